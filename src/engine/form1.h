@@ -1,0 +1,123 @@
+// TForm1: the mascot window's state and behaviour, free of any platform.
+// The backend owns the real window and forwards its events here; everything
+// the mascot does reaches the world through Platform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ini_file.h"
+#include "engine/picture.h"
+#include "engine/platform.h"
+#include "engine/png_object.h"
+#include "engine/types.h"
+
+namespace murla {
+
+class TForm1 {
+ public:
+  // Size of the window and of the part of the picture it shows.
+  static constexpr std::int32_t kClientWidth = 250;
+  static constexpr std::int32_t kClientHeight = 250;
+  // The window picture is taller than the window; its bottom rows never show.
+  static constexpr std::int32_t kPictureWidth = 250;
+  static constexpr std::int32_t kPictureHeight = 300;
+  static constexpr std::int32_t kStartLeft = 362;
+  static constexpr std::int32_t kStartTop = 154;
+  static constexpr const char* kCaption = "Мурла";
+
+  explicit TForm1(Platform& platform);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // --- Handlers -------------------------------------------------------------
+  void FormCreate();
+  void FormDestroy();
+  // The backend has created the window: apply the layered attributes.
+  void HandleCreated();
+  // One tick: chord, perch search, placement, animation step, fade step.
+  void Timer1Timer();
+  void N1Click();  // fading on/off
+  void N4Click();  // sounds on/off
+  void N5Click();  // About
+  void N3Click();  // close
+
+  // --- Behaviour ------------------------------------------------------------
+  bool StepAnimation();
+  WindowHandle FindPerchWindow();
+  void DrawFrame(std::int32_t x, std::int32_t y);
+  void PlaySoundCue(std::int32_t number);
+  void FadeStep();
+  void Close();
+
+  // How long the message loop may wait for messages before the next tick
+  // could change anything: the end of the frame's hold, the fade's next
+  // gate, and at most kPollMs for the perch and the chord.
+  static constexpr std::uint32_t kPollMs = 8;
+  std::uint32_t IdleWaitMs(TickCount now) const;
+
+  // --- Window properties ----------------------------------------------------
+  // Setting a property to the value it holds makes no call to the system.
+  std::int32_t Left() const { return left_; }
+  std::int32_t Top() const { return top_; }
+  std::int32_t Width() const { return kClientWidth; }
+  std::int32_t Height() const { return kClientHeight; }
+  void SetLeft(std::int32_t value);
+  void SetTop(std::int32_t value);
+  bool AlphaBlend() const { return alphaBlend_; }
+  void SetAlphaBlend(bool value);
+  std::uint8_t AlphaBlendValue() const { return alphaBlendValue_; }
+  void SetAlphaBlendValue(std::uint8_t value);
+  TColor TransparentColorValue() const { return clFuchsia; }
+
+  // The bitmap of Image1: 250 by 300, the window shows its top 250 rows.
+  const TBitmap& Picture() const { return picture_; }
+  const std::string& N1Caption() const { return n1Caption_; }
+  const std::string& N4Caption() const { return n4Caption_; }
+
+  Platform& platform() const { return platform_; }
+
+  // --- Fields -----------------------------------------------------------------
+  // All zero when the object is made; FormCreate sets some of them.
+  WindowHandle FPerchWnd = kNoWindow;  // window found by the last perch search
+  TRect FPerchRect;                    // its rectangle at the last search
+  std::int32_t FPerchX = 0;            // the window's next Left
+  std::unique_ptr<TPNGObject> FFrameImage;  // the frame on show
+  TickCount FFrameTick = 0;            // when the frame on show was put up
+  std::uint32_t FFrameDelay = 0;       // how long it is held, ms
+  std::int32_t FPhase = 0;             // phase within the running animation
+  std::int32_t FAnimation = 0;         // the running animation, 0..5
+  TickCount FFadeTick = 0;             // when the fade last took a step
+  bool FSoundsEnabled = false;         // sound cues on or off
+  std::unique_ptr<TIniFile> FSettings; // config.ini
+
+ private:
+  void ApplyLayeredAttributes();
+  void LoadFrame(const char* name);
+  void PutUpFrame(const char* name);
+  void Stamp();
+  void Hold(std::uint32_t ms);
+  void SetN1Caption();
+  void SetN4Caption();
+  void ReadSettings();
+
+  Platform& platform_;
+  bool handleCreated_ = false;
+  std::int32_t left_ = kStartLeft;
+  std::int32_t top_ = kStartTop;
+  bool alphaBlend_ = false;
+  std::uint8_t alphaBlendValue_ = 255;
+  TBitmap picture_;
+  std::string n1Caption_ = "Прозрачность";
+  std::string n4Caption_ = "Звуки";
+};
+
+// Whether a window may carry the mascot: wide enough, right edge far enough
+// right, and a title bar, sizing border or maximised.
+bool IsPerchCandidate(Platform& platform, WindowHandle window);
+
+// Whether the cursor rests on a visible pixel of the mascot.
+bool IsCursorOverMascot(const TForm1& form);
+
+}  // namespace murla

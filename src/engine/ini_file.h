@@ -1,0 +1,33 @@
+// The settings object: an INI file read and written the way the system's
+// profile functions do it, through the platform's file operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/platform.h"
+
+namespace murla {
+
+class TIniFile {
+ public:
+  // Records the path; touches no file.
+  TIniFile(Platform& platform, std::string path);
+
+  const std::string& FileName() const { return path_; }
+
+  // The key's value by the reading rule: blanks stripped, decimal with an
+  // optional sign or hexadecimal after "$" or "0x"; non-zero is true, zero
+  // false, anything else (or a missing file, section or key) `fallback`.
+  bool ReadBool(std::string_view section, std::string_view key, bool fallback);
+
+  // Writes "1" or "0", updating the key in place or creating the file,
+  // section or key. Raises EIniFileException when the file cannot be written.
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+
+ private:
+  Platform& platform_;
+  std::string path_;
+};
+
+}  // namespace murla

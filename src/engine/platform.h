@@ -1,0 +1,81 @@
+// The one door through which the mascot engine reaches the world. The Win32
+// backend implements it with real system calls; the simulated desktop of the
+// tests implements it with fake windows, a settable clock and logs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/picture.h"
+#include "engine/types.h"
+
+namespace murla {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Clock ---------------------------------------------------------------
+  // Milliseconds since system start; wraps at 2^32.
+  virtual TickCount GetTickCount() = 0;
+
+  // --- The window system, for the perch search ---------------------------
+  // The top-level window just below `window` in the Z-order; kNoWindow below
+  // the bottom one, from kNoWindow and from a handle that names no window.
+  virtual WindowHandle GetNextWindow(WindowHandle window) = 0;
+  // The window's screen rectangle. False, with `rect` untouched, for a handle
+  // that names no window.
+  virtual bool GetWindowRect(WindowHandle window, TRect& rect) = 0;
+  // The window's style bits; 0 for a handle that names no window.
+  virtual std::uint32_t GetWindowStyle(WindowHandle window) = 0;
+  // Whether the window is shown to the user; false for kNoWindow.
+  virtual bool IsWindowVisible(WindowHandle window) = 0;
+
+  // --- The mascot window ---------------------------------------------------
+  virtual WindowHandle MascotHandle() = 0;
+  // Moves the window without activating it or changing its Z-order place.
+  virtual void MoveMascot(std::int32_t left, std::int32_t top) = 0;
+  // Applies the layered window's attributes: `flags` holds kLayeredColorKey
+  // and/or kLayeredAlpha.
+  virtual void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) = 0;
+  // The window picture has changed; the window shows it at its next paint.
+  virtual void PictureChanged() = 0;
+  // Asks the application to quit once control is back in its message loop.
+  virtual void CloseMascot() = 0;
+  // Shows the About window, or raises and activates it when it is shown.
+  virtual void ShowAboutWindow() = 0;
+
+  // --- Input ---------------------------------------------------------------
+  virtual TPoint GetCursorPos() = 0;
+  // The key's state at this moment, whichever program has the focus;
+  // negative (high bit set) while the key is held.
+  virtual std::int16_t GetKeyState(ChordKey key) = 0;
+
+  // --- Random numbers ------------------------------------------------------
+  // A uniform integer in 0..n-1.
+  virtual std::int32_t Random(std::int32_t n) = 0;
+  // Seeds the generator afresh from a high-resolution clock.
+  virtual void Randomize() = 0;
+
+  // --- Resources of the program -------------------------------------------
+  // Decodes the frame picture of that name into `image`. False, with `image`
+  // untouched, when there is no such picture or it cannot be decoded.
+  virtual bool LoadFrame(std::string_view name, RgbaImage& image) = 0;
+  // Starts playing the sound clip of that name in the background, cutting
+  // off the clip that plays. False when there is no such clip.
+  virtual bool PlaySoundResource(std::string_view name) = 0;
+
+  // --- Files -----------------------------------------------------------------
+  // The full path of the running executable, UTF-8.
+  virtual std::string ExecutablePath() = 0;
+  // The whole content of a file; false when it cannot be read.
+  virtual bool ReadFile(const std::string& path, std::string& content) = 0;
+  // Replaces the file's content; false, with the file as it was, on failure.
+  virtual bool WriteFile(const std::string& path, const std::string& content) = 0;
+};
+
+inline constexpr std::uint32_t kLayeredColorKey = 1;  // LWA_COLORKEY
+inline constexpr std::uint32_t kLayeredAlpha = 2;     // LWA_ALPHA
+
+}  // namespace murla
