@@ -1,0 +1,154 @@
+#include "sim/sim_desktop.h"
+
+#include <algorithm>
+
+namespace murla::sim {
+
+const std::vector<std::string>& FrameNames() {
+  static const std::vector<std::string> names = {
+      "MURLA_A_1", "MURLA_A_2", "MURLA_A_3", "MURLA_B_1", "MURLA_B_2",  "MURLA_B_3", "MURLA_B_4",
+      "MURLA_B_5", "MURLA_B_6", "MURLA_B_7", "MURLA_B_8", "MURLA_B_9", "MURLA_B_10", "MURLA_B_11"};
+  return names;
+}
+
+RgbaImage MakeTestFrame(std::uint8_t shade) {
+  RgbaImage image;
+  image.Width = 61;
+  image.Height = 200;
+  image.Rgba.assign(61 * 200 * 4, 0);
+  // The figure: columns 10..49, rows 20..189, opaque, with one half-transparent
+  // edge pixel at (9, 20).
+  for (int y = 20; y < 190; ++y) {
+    for (int x = 10; x < 50; ++x) {
+      std::uint8_t* p = &image.Rgba[(y * 61 + x) * 4];
+      p[0] = shade;
+      p[1] = 100;
+      p[2] = 50;
+      p[3] = 255;
+    }
+  }
+  std::uint8_t* edge = &image.Rgba[(20 * 61 + 9) * 4];
+  edge[0] = 0;
+  edge[1] = 0;
+  edge[2] = 0;
+  edge[3] = 128;
+  return image;
+}
+
+SimDesktop::SimDesktop() {
+  zorder.push_back(FakeWindow{mascot, TRect{362, 154, 612, 404}, kPopupStyle, true});
+  std::uint8_t shade = 10;
+  for (const std::string& name : FrameNames()) {
+    frames[name] = MakeTestFrame(shade);
+    shade = static_cast<std::uint8_t>(shade + 10);
+  }
+  for (int i = 1; i <= 7; ++i) sounds.insert("MURLE_SOUND_" + std::to_string(i));
+}
+
+WindowHandle SimDesktop::AddWindow(TRect rect, std::uint32_t style, bool visible, int index) {
+  const WindowHandle handle = nextHandle_++;
+  FakeWindow window{handle, rect, style, visible};
+  if (index < 0 || index >= static_cast<int>(zorder.size())) {
+    zorder.push_back(window);
+  } else {
+    zorder.insert(zorder.begin() + index, window);
+  }
+  return handle;
+}
+
+FakeWindow* SimDesktop::Find(WindowHandle window) {
+  if (window == kNoWindow) return nullptr;
+  auto it = std::find_if(zorder.begin(), zorder.end(), [&](const FakeWindow& w) { return w.handle == window; });
+  return it == zorder.end() ? nullptr : &*it;
+}
+
+void SimDesktop::DestroyWindow(WindowHandle window) {
+  std::erase_if(zorder, [&](const FakeWindow& w) { return w.handle == window; });
+}
+
+TickCount SimDesktop::GetTickCount() {
+  ++tickReads;
+  const TickCount value = now;
+  now += msPerTickRead;
+  return value;
+}
+
+WindowHandle SimDesktop::GetNextWindow(WindowHandle window) {
+  if (onStep) onStep(window);
+  now += msPerWindowStep;
+  for (std::size_t i = 0; i < zorder.size(); ++i) {
+    if (zorder[i].handle == window) return i + 1 < zorder.size() ? zorder[i + 1].handle : kNoWindow;
+  }
+  return kNoWindow;
+}
+
+bool SimDesktop::GetWindowRect(WindowHandle window, TRect& rect) {
+  const FakeWindow* w = Find(window);
+  if (w == nullptr) return false;
+  rect = w->rect;
+  return true;
+}
+
+std::uint32_t SimDesktop::GetWindowStyle(WindowHandle window) {
+  const FakeWindow* w = Find(window);
+  return w == nullptr ? 0 : w->style;
+}
+
+bool SimDesktop::IsWindowVisible(WindowHandle window) {
+  const FakeWindow* w = Find(window);
+  return w != nullptr && w->visible;
+}
+
+void SimDesktop::MoveMascot(std::int32_t left, std::int32_t top) {
+  moves.push_back(TPoint{left, top});
+  if (FakeWindow* w = Find(mascot)) {
+    w->rect = TRect{left, top, left + (w->rect.Right - w->rect.Left), top + (w->rect.Bottom - w->rect.Top)};
+  }
+}
+
+void SimDesktop::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
+  layeredCalls.push_back(LayeredCall{key, alpha, flags});
+}
+
+std::int16_t SimDesktop::GetKeyState(ChordKey key) {
+  keyQueries.push_back(key);
+  return keysHeld.count(key) ? static_cast<std::int16_t>(-128) : static_cast<std::int16_t>(0);
+}
+
+std::int32_t SimDesktop::Random(std::int32_t n) {
+  drawRanges.push_back(n);
+  if (draws.empty()) return 0;
+  const std::int32_t value = draws.front();
+  draws.pop_front();
+  return value;
+}
+
+bool SimDesktop::LoadFrame(std::string_view name, RgbaImage& image) {
+  framesLoaded.emplace_back(name);
+  auto it = frames.find(std::string(name));
+  if (it == frames.end()) return false;
+  image = it->second;
+  return true;
+}
+
+bool SimDesktop::PlaySoundResource(std::string_view name) {
+  soundLookups.emplace_back(name);
+  if (!sounds.count(std::string(name))) return false;
+  soundsPlayed.emplace_back(name);
+  return true;
+}
+
+bool SimDesktop::ReadFile(const std::string& path, std::string& content) {
+  auto it = files.find(path);
+  if (it == files.end()) return false;
+  content = it->second;
+  return true;
+}
+
+bool SimDesktop::WriteFile(const std::string& path, const std::string& content) {
+  if (readOnly.count(path)) return false;
+  files[path] = content;
+  return true;
+}
+
+}  // namespace murla::sim

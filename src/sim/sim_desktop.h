@@ -1,0 +1,121 @@
+// A simulated desktop for the engine's tests: a Z-order of fake windows, a
+// clock that is set by hand, scripted random draws, a cursor, a key state,
+// in-memory resources and files, and logs of everything the engine does.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace murla::sim {
+
+struct FakeWindow {
+  WindowHandle handle = kNoWindow;
+  TRect rect;
+  std::uint32_t style = 0;
+  bool visible = true;
+};
+
+// Styles of common windows.
+inline constexpr std::uint32_t kCaptionStyle = 0x00C00000;  // WS_CAPTION
+inline constexpr std::uint32_t kPopupStyle = 0x80000000;    // WS_POPUP, no frame
+
+struct LayeredCall {
+  TColor key;
+  std::uint8_t alpha;
+  std::uint32_t flags;
+};
+
+class SimDesktop : public Platform {
+ public:
+  SimDesktop();
+
+  // --- The Z-order: zorder[0] is the top. The mascot starts on top. -------
+  WindowHandle mascot = 1;
+  std::vector<FakeWindow> zorder;
+  // Puts a new window at the bottom of the Z-order (or at `index`).
+  WindowHandle AddWindow(TRect rect, std::uint32_t style = kCaptionStyle, bool visible = true, int index = -1);
+  FakeWindow* Find(WindowHandle window);
+  void DestroyWindow(WindowHandle window);
+  // Called on every GetNextWindow, before it answers: lets a test change the
+  // desktop in the middle of a walk.
+  std::function<void(WindowHandle from)> onStep;
+
+  // --- Clock ------------------------------------------------------------------
+  TickCount now = 0;
+  // Added to `now` after every reading, to model time passing during a tick.
+  std::uint32_t msPerTickRead = 0;
+  // Added to `now` on every step of the Z-order walk.
+  std::uint32_t msPerWindowStep = 0;
+  int tickReads = 0;
+
+  // --- Random draws -----------------------------------------------------------
+  // Answers of Random(n) in order; once used up, every draw gives 0.
+  std::deque<std::int32_t> draws;
+  std::vector<std::int32_t> drawRanges;  // the n of every draw made
+  int reseeds = 0;
+
+  // --- Input --------------------------------------------------------------------
+  TPoint cursor;
+  std::set<ChordKey> keysHeld;
+  std::vector<ChordKey> keyQueries;
+
+  // --- Resources ----------------------------------------------------------------
+  std::map<std::string, RgbaImage> frames;  // the catalogue, filled by the constructor
+  std::vector<std::string> framesLoaded;
+  std::set<std::string> sounds;              // "MURLE_SOUND_1".."7"
+  std::vector<std::string> soundLookups;
+  std::vector<std::string> soundsPlayed;
+
+  // --- What happened to the mascot window ---------------------------------------
+  std::vector<TPoint> moves;
+  std::vector<LayeredCall> layeredCalls;
+  int pictureChanges = 0;
+  int closes = 0;
+  int aboutShows = 0;
+
+  // --- Files --------------------------------------------------------------------
+  std::string exePath = "C:\\Program Files\\Murla\\MurlaWin.exe";
+  std::map<std::string, std::string> files;
+  std::set<std::string> readOnly;  // paths whose writes fail
+
+  // Platform
+  TickCount GetTickCount() override;
+  WindowHandle GetNextWindow(WindowHandle window) override;
+  bool GetWindowRect(WindowHandle window, TRect& rect) override;
+  std::uint32_t GetWindowStyle(WindowHandle window) override;
+  bool IsWindowVisible(WindowHandle window) override;
+  WindowHandle MascotHandle() override { return mascot; }
+  void MoveMascot(std::int32_t left, std::int32_t top) override;
+  void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
+  void PictureChanged() override { ++pictureChanges; }
+  void CloseMascot() override { ++closes; }
+  void ShowAboutWindow() override { ++aboutShows; }
+  TPoint GetCursorPos() override { return cursor; }
+  std::int16_t GetKeyState(ChordKey key) override;
+  std::int32_t Random(std::int32_t n) override;
+  void Randomize() override { ++reseeds; }
+  bool LoadFrame(std::string_view name, RgbaImage& image) override;
+  bool PlaySoundResource(std::string_view name) override;
+  std::string ExecutablePath() override { return exePath; }
+  bool ReadFile(const std::string& path, std::string& content) override;
+  bool WriteFile(const std::string& path, const std::string& content) override;
+
+ private:
+  WindowHandle nextHandle_ = 100;
+};
+
+// A stand-in frame, 61 by 200: a block of figure pixels whose colour tells
+// the frame apart, everything else transparent.
+RgbaImage MakeTestFrame(std::uint8_t shade);
+
+// The 14 frame names of the catalogue.
+const std::vector<std::string>& FrameNames();
+
+}  // namespace murla::sim
