@@ -1,0 +1,73 @@
+// MurlaWin: start-up and shutdown of the desktop mascot.
+#include <memory>
+
+#include "engine/form1.h"  // before <windows.h>: see win32_platform.h
+#include "win32/win32_platform.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include "win32/application.h"
+#include "win32/mascot_window.h"
+
+#if __has_include("win32/about_window.h")
+#include "win32/about_window.h"
+#define MURLA_HAVE_ABOUT_WINDOW 1
+#endif
+
+namespace murla::win32 {
+namespace {
+
+#ifdef MURLA_HAVE_ABOUT_WINDOW
+using AboutWindow = TForm2;
+#else
+// The program without its About window: showing it does nothing.
+class AboutWindow {
+ public:
+  AboutWindow(HINSTANCE, HWND) {}
+  void Show() {}
+};
+#endif
+
+int RunProgram(HINSTANCE instance) {
+  // The application object, with its hidden tool window owning the forms.
+  Application application(instance);
+  Win32Platform platform(instance);
+
+  // Form1: the engine's object and its FormCreate, then the real window.
+  TForm1 form(platform);
+  application.Guard([&] { form.FormCreate(); });
+  MascotWindow window(application, platform, form);
+  window.CreateHandle();
+  platform.SetCloseHandler([&] { application.Terminate(); });
+
+  // Form2, the About window, created hidden.
+  auto about = std::make_unique<AboutWindow>(instance, application.Handle());
+  platform.SetAboutHandler([&] {
+    if (about) about->Show();
+  });
+
+  // Show Form1 (FormShow hides the application's window) and run the loop.
+  window.Show();
+  application.Run([&] { application.Guard([&] { form.Timer1Timer(); }); },
+                  [&] { return form.IdleWaitMs(::GetTickCount()); });
+
+  // Shutdown: the last form created goes first.
+  platform.SetAboutHandler(nullptr);
+  about.reset();
+  window.Destroy();
+  return 0;
+}
+
+}  // namespace
+}  // namespace murla::win32
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Libraries are loaded from the system folder only, never from beside the
+  // executable or the current folder.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const int code = murla::win32::RunProgram(instance);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return code;
+}

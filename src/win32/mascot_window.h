@@ -1,0 +1,58 @@
+// The real window of Form1: a borderless, topmost, layered pop-up that shows
+// the top 250 by 250 pixels of the form's picture.
+#pragma once
+
+#include <memory>
+
+#include "engine/form1.h"  // before <windows.h>: see win32_platform.h
+
+#include <windows.h>
+
+#include "win32/application.h"
+#include "win32/win32_platform.h"
+
+namespace murla::win32 {
+
+class MascotWindow {
+ public:
+  static constexpr const wchar_t* kClassName = L"TForm1";
+
+  MascotWindow(Application& application, Win32Platform& platform, TForm1& form);
+  ~MascotWindow();
+  MascotWindow(const MascotWindow&) = delete;
+  MascotWindow& operator=(const MascotWindow&) = delete;
+
+  // Creates the hidden window at the form's position, owned by the
+  // application's window, puts it into the topmost band, hands it to the
+  // platform and lets the form apply the layered attributes.
+  void CreateHandle();
+  HWND Handle() const { return handle_; }
+
+  // Shows the window without activating it; then FormShow hides the
+  // application's window.
+  void Show();
+
+  // Hides the window, runs FormDestroy and destroys the window.
+  void Destroy();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+  void ContextMenu(POINT screenPoint);
+
+  Application& application_;
+  Win32Platform& platform_;
+  TForm1& form_;
+  HWND handle_ = nullptr;
+  // The off-screen buffer a paint composes in: a 250 by 250 DIB section.
+  HDC bufferDc_ = nullptr;
+  HBITMAP buffer_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  void* bufferBits_ = nullptr;
+  // The context menu, when the program has one.
+  struct Menu;
+  std::unique_ptr<Menu> menu_;
+};
+
+}  // namespace murla::win32

@@ -1,0 +1,197 @@
+#include "win32/win32_platform.h"
+
+#include <dwmapi.h>
+#include <mmsystem.h>
+
+#include <utility>
+#include <vector>
+
+#include "win32/png_decoder.h"
+#include "win32/text.h"
+
+#if __has_include("win32/files.h")
+#include "win32/files.h"
+#define MURLA_HAVE_FILES_H 1
+#endif
+
+namespace murla::win32 {
+namespace {
+
+HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
+WindowHandle AsHandle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+// A resource of the program's own module, by name and type.
+struct ResourceBytes {
+  HGLOBAL handle = nullptr;
+  const void* data = nullptr;
+  DWORD size = 0;
+};
+
+bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, ResourceBytes& out) {
+  const std::wstring wideName = Widen(name);
+  HRSRC info = FindResourceW(instance, wideName.c_str(), type);
+  if (info == nullptr) return false;
+  out.handle = LoadResource(instance, info);
+  if (out.handle == nullptr) return false;
+  out.data = LockResource(out.handle);
+  out.size = SizeofResource(instance, info);
+  return out.data != nullptr;
+}
+
+#ifndef MURLA_HAVE_FILES_H
+// Whole-file reading and writing with wide paths, used until the settings
+// code brings its own.
+bool ReadWholeFile(const std::string& utf8Path, std::string& content) {
+  HANDLE file = CreateFileW(Widen(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string data;
+  char buffer[4096];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) data.append(buffer, got);
+  CloseHandle(file);
+  if (!ok) return false;
+  content = std::move(data);
+  return true;
+}
+
+bool WriteWholeFile(const std::string& utf8Path, const std::string& content) {
+  HANDLE file = CreateFileW(Widen(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool ok = content.empty() || (::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put,
+                                                  nullptr) != 0 &&
+                                      put == content.size());
+  return CloseHandle(file) != 0 && ok;
+}
+#endif
+
+}  // namespace
+
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {}
+
+Win32Platform::~Win32Platform() = default;
+
+TickCount Win32Platform::GetTickCount() { return ::GetTickCount(); }
+
+WindowHandle Win32Platform::GetNextWindow(WindowHandle window) {
+  if (window == kNoWindow) return kNoWindow;
+  return AsHandle(::GetWindow(AsHwnd(window), GW_HWNDNEXT));
+}
+
+bool Win32Platform::GetWindowRect(WindowHandle window, TRect& rect) {
+  if (window == kNoWindow) return false;
+  RECT r;
+  if (!::GetWindowRect(AsHwnd(window), &r)) return false;
+  rect = TRect{r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
+std::uint32_t Win32Platform::GetWindowStyle(WindowHandle window) {
+  if (window == kNoWindow) return 0;
+  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_STYLE));
+}
+
+bool Win32Platform::IsWindowVisible(WindowHandle window) {
+  if (window == kNoWindow || !::IsWindowVisible(AsHwnd(window))) return false;
+  // The system keeps some windows "visible" that it does not show (other
+  // virtual desktops, suspended apps): those are cloaked. A failed query
+  // means not cloaked.
+  DWORD cloaked = 0;
+  if (SUCCEEDED(DwmGetWindowAttribute(AsHwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked != 0)
+    return false;
+  return true;
+}
+
+WindowHandle Win32Platform::MascotHandle() { return AsHandle(mascot_); }
+
+void Win32Platform::MoveMascot(std::int32_t left, std::int32_t top) {
+  if (mascot_ == nullptr) return;
+  SetWindowPos(mascot_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Platform::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
+  if (mascot_ == nullptr) return;
+  SetLayeredWindowAttributes(mascot_, static_cast<COLORREF>(key), alpha, flags);
+}
+
+void Win32Platform::PictureChanged() {
+  if (mascot_ == nullptr) return;
+  InvalidateRect(mascot_, nullptr, FALSE);
+}
+
+void Win32Platform::CloseMascot() {
+  if (onClose_) onClose_();
+}
+
+void Win32Platform::ShowAboutWindow() {
+  if (onAbout_) onAbout_();
+}
+
+TPoint Win32Platform::GetCursorPos() {
+  POINT p;
+  if (::GetCursorPos(&p)) lastCursor_ = TPoint{p.x, p.y};
+  return lastCursor_;
+}
+
+std::int16_t Win32Platform::GetKeyState(ChordKey key) {
+  int vk = VK_F12;
+  switch (key) {
+    case ChordKey::Control: vk = VK_CONTROL; break;
+    case ChordKey::Shift: vk = VK_SHIFT; break;
+    case ChordKey::F12: vk = VK_F12; break;
+  }
+  // The physical state now, whichever program has the keyboard focus.
+  return static_cast<std::int16_t>(GetAsyncKeyState(vk));
+}
+
+std::int32_t Win32Platform::Random(std::int32_t n) {
+  seed_ = seed_ * 134775813u + 1u;
+  if (n <= 0) return 0;
+  return static_cast<std::int32_t>((static_cast<std::uint64_t>(seed_) * static_cast<std::uint32_t>(n)) >> 32);
+}
+
+void Win32Platform::Randomize() {
+  LARGE_INTEGER counter;
+  if (QueryPerformanceCounter(&counter))
+    seed_ = static_cast<std::uint32_t>(counter.QuadPart);
+  else
+    seed_ = ::GetTickCount();
+}
+
+bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {
+  ResourceBytes bytes;
+  if (!FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes)) return false;
+  const bool ok = DecodePng(bytes.data, bytes.size, image);
+  FreeResource(bytes.handle);
+  return ok;
+}
+
+bool Win32Platform::PlaySoundResource(std::string_view name) {
+  ResourceBytes bytes;
+  const bool found = FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes);
+  if (found) PlaySoundW(static_cast<LPCWSTR>(bytes.data), nullptr, SND_MEMORY | SND_ASYNC);
+  if (bytes.handle != nullptr) FreeResource(bytes.handle);
+  return found;
+}
+
+std::string Win32Platform::ExecutablePath() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool Win32Platform::ReadFile(const std::string& path, std::string& content) { return ReadWholeFile(path, content); }
+
+bool Win32Platform::WriteFile(const std::string& path, const std::string& content) {
+  return WriteWholeFile(path, content);
+}
+
+}  // namespace murla::win32

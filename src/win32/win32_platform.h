@@ -1,0 +1,66 @@
+// The engine's door to the world, built on the real Win32 calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The engine's headers come before <windows.h>, whose macros (RGB,
+// GetNextWindow) would otherwise rename the engine's own names.
+#include "engine/platform.h"
+
+#include <windows.h>
+#undef GetNextWindow
+
+namespace murla::win32 {
+
+class Win32Platform final : public Platform {
+ public:
+  explicit Win32Platform(HINSTANCE instance);
+  ~Win32Platform() override;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // Wiring done by the start-up once the windows exist.
+  void SetMascotWindow(HWND window) { mascot_ = window; }
+  void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+  void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
+
+  TickCount GetTickCount() override;
+
+  WindowHandle GetNextWindow(WindowHandle window) override;
+  bool GetWindowRect(WindowHandle window, TRect& rect) override;
+  std::uint32_t GetWindowStyle(WindowHandle window) override;
+  bool IsWindowVisible(WindowHandle window) override;
+
+  WindowHandle MascotHandle() override;
+  void MoveMascot(std::int32_t left, std::int32_t top) override;
+  void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
+  void PictureChanged() override;
+  void CloseMascot() override;
+  void ShowAboutWindow() override;
+
+  TPoint GetCursorPos() override;
+  std::int16_t GetKeyState(ChordKey key) override;
+
+  std::int32_t Random(std::int32_t n) override;
+  void Randomize() override;
+
+  bool LoadFrame(std::string_view name, RgbaImage& image) override;
+  bool PlaySoundResource(std::string_view name) override;
+
+  std::string ExecutablePath() override;
+  bool ReadFile(const std::string& path, std::string& content) override;
+  bool WriteFile(const std::string& path, const std::string& content) override;
+
+ private:
+  HINSTANCE instance_;
+  HWND mascot_ = nullptr;
+  std::function<void()> onClose_;
+  std::function<void()> onAbout_;
+  std::uint32_t seed_ = 0;  // not seeded at start-up
+  TPoint lastCursor_;
+};
+
+}  // namespace murla::win32

@@ -1,0 +1,520 @@
+// murla_probe: looks at and drives the desktop from inside Wine for the
+// end-to-end tests. It reads one command per line from standard input and
+// answers each with one line of JSON on standard output.
+//
+//   mascot                      the mascot window's state, or {"found":false}
+//   wait_mascot MS              waits up to MS for the mascot to be shown
+//   perch L T W H [TITLE]       opens a window with a title bar at that rect
+//   move HWND L T               moves a window (no size, Z-order, activation)
+//   wait_pos L T MS             waits up to MS for the mascot to reach (L,T)
+//   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
+//                               takes to reach (ML,MT)
+//   keys down|up KEY...         key events through SendInput (ctrl shift f12)
+//   wait_gone MS                waits up to MS for the mascot to go away
+//   resources PATH              the RCDATA, icon and manifest resources of PATH
+//   version PATH                the version block of PATH
+//   sleep MS                    handles messages for MS
+//   quit
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// --- Text -----------------------------------------------------------------
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Format(const char* fmt, ...) {
+  char buf[4096];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
+
+void Answer(const std::string& json) {
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string HandleText(HWND window) { return Format("%llu", static_cast<unsigned long long>(
+                                                                reinterpret_cast<std::uintptr_t>(window))); }
+
+std::string RectJson(const RECT& r) { return Format("[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom); }
+
+std::string ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return Utf8(name);
+}
+
+std::string TitleOf(HWND window) {
+  wchar_t title[512] = {};
+  GetWindowTextW(window, title, 512);
+  return Utf8(title);
+}
+
+// --- Messages and time ------------------------------------------------------
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Handles messages for `ms` milliseconds.
+void PumpFor(double ms) {
+  const double end = NowMs() + ms;
+  for (;;) {
+    Pump();
+    const double left = end - NowMs();
+    if (left <= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 1 ? 1 : left), QS_ALLINPUT);
+  }
+}
+
+// --- The mascot ---------------------------------------------------------------
+
+HWND FindMascot() { return FindWindowW(L"TForm1", L"Мурла"); }
+
+struct WindowsOfProcess {
+  DWORD pid;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+  auto* list = reinterpret_cast<WindowsOfProcess*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == list->pid) list->windows.push_back(window);
+  return TRUE;
+}
+
+std::string MascotJson(HWND mascot) {
+  if (mascot == nullptr) return "{\"found\":false}";
+  RECT rect{}, client{};
+  GetWindowRect(mascot, &rect);
+  GetClientRect(mascot, &client);
+  const LONG style = GetWindowLongW(mascot, GWL_STYLE);
+  const LONG exStyle = GetWindowLongW(mascot, GWL_EXSTYLE);
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  const BOOL layeredOk = GetLayeredWindowAttributes(mascot, &key, &alpha, &flags);
+  const HWND owner = GetWindow(mascot, GW_OWNER);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(mascot, &pid);
+
+  // Every top-level window of the mascot's process, and which of them the
+  // taskbar or the task switcher would list: shown, not a tool window, and
+  // unowned or marked WS_EX_APPWINDOW.
+  WindowsOfProcess list{pid, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&list));
+  std::string windows = "[";
+  int taskbar = 0;
+  for (HWND w : list.windows) {
+    const LONG ex = GetWindowLongW(w, GWL_EXSTYLE);
+    const HWND o = GetWindow(w, GW_OWNER);
+    const bool visible = IsWindowVisible(w) != 0;
+    const bool listed = visible && !(ex & WS_EX_TOOLWINDOW) && (o == nullptr || (ex & WS_EX_APPWINDOW));
+    if (listed) ++taskbar;
+    if (windows.size() > 1) windows += ",";
+    windows += Format("{\"hwnd\":%s,\"class\":%s,\"visible\":%s,\"owner\":%s,\"exstyle\":%ld,\"listed\":%s}",
+                      HandleText(w).c_str(), Json(ClassOf(w)).c_str(), visible ? "true" : "false",
+                      HandleText(o).c_str(), ex, listed ? "true" : "false");
+  }
+  windows += "]";
+
+  // The window right below the mascot in the Z-order, and the first titled
+  // one further down.
+  const HWND next = GetWindow(mascot, GW_HWNDNEXT);
+
+  std::string ownerJson = "null";
+  if (owner != nullptr) {
+    ownerJson = Format("{\"hwnd\":%s,\"class\":%s,\"title\":%s,\"exstyle\":%ld,\"style\":%ld,\"visible\":%s,"
+                       "\"owner\":%s}",
+                       HandleText(owner).c_str(), Json(ClassOf(owner)).c_str(), Json(TitleOf(owner)).c_str(),
+                       GetWindowLongW(owner, GWL_EXSTYLE), GetWindowLongW(owner, GWL_STYLE),
+                       IsWindowVisible(owner) ? "true" : "false", HandleText(GetWindow(owner, GW_OWNER)).c_str());
+  }
+  return Format(
+      "{\"found\":true,\"hwnd\":%s,\"pid\":%lu,\"class\":%s,\"title\":%s,\"rect\":%s,\"client\":[%ld,%ld],"
+      "\"style\":%ld,\"exstyle\":%ld,\"visible\":%s,\"enabled\":%s,\"foreground\":%s,"
+      "\"layered\":{\"ok\":%s,\"key\":%lu,\"alpha\":%u,\"flags\":%lu},"
+      "\"owner\":%s,\"next\":%s,\"taskbar\":%d,\"windows\":%s}",
+      HandleText(mascot).c_str(), static_cast<unsigned long>(pid), Json(ClassOf(mascot)).c_str(),
+      Json(TitleOf(mascot)).c_str(), RectJson(rect).c_str(), client.right - client.left, client.bottom - client.top,
+      style, exStyle, IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
+      GetForegroundWindow() == mascot ? "true" : "false", layeredOk ? "true" : "false",
+      static_cast<unsigned long>(key), static_cast<unsigned>(alpha), static_cast<unsigned long>(flags),
+      ownerJson.c_str(), HandleText(next).c_str(), taskbar, windows.c_str());
+}
+
+bool MascotAt(long left, long top, RECT* seen) {
+  const HWND mascot = FindMascot();
+  if (mascot == nullptr) return false;
+  RECT r;
+  if (!GetWindowRect(mascot, &r)) return false;
+  if (seen) *seen = r;
+  return r.left == left && r.top == top;
+}
+
+// --- Perch windows ----------------------------------------------------------------
+
+LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT client;
+    GetClientRect(window, &client);
+    HBRUSH brush = CreateSolidBrush(RGB(0x30, 0x70, 0xB0));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    DestroyWindow(window);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND MakePerch(int left, int top, int width, int height, const std::wstring& title) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PerchProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = L"MurlaTestPerch";
+    RegisterClassW(&wc);
+    registered = true;
+  }
+  HWND window = CreateWindowExW(0, L"MurlaTestPerch", title.c_str(), WS_OVERLAPPEDWINDOW, left, top, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  return window;
+}
+
+// --- Keys ---------------------------------------------------------------------------
+
+WORD KeyCode(const std::string& name) {
+  if (name == "ctrl") return VK_CONTROL;
+  if (name == "shift") return VK_SHIFT;
+  if (name == "f12") return VK_F12;
+  if (name == "a") return 'A';
+  return 0;
+}
+
+bool SendKey(WORD vk, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return SendInput(1, &input, sizeof input) == 1;
+}
+
+// --- Resources of a file ---------------------------------------------------------------
+
+struct ResourceList {
+  HMODULE module;
+  std::string json;
+};
+
+BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+  auto* list = reinterpret_cast<ResourceList*>(param);
+  HRSRC info = FindResourceExW(module, type, name, language);
+  const DWORD size = info ? SizeofResource(module, info) : 0;
+  std::string nameText = IS_INTRESOURCE(name) ? Format("#%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)))
+                                              : Utf8(name);
+  if (list->json.size() > 1) list->json += ",";
+  list->json += Format("{\"type\":%u,\"name\":%s,\"lang\":%u,\"size\":%lu}",
+                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), Json(nameText).c_str(), language,
+                       static_cast<unsigned long>(size));
+  return TRUE;
+}
+
+BOOL CALLBACK CollectName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+  EnumResourceLanguagesW(module, type, name, CollectLanguage, param);
+  return TRUE;
+}
+
+std::string ResourcesJson(const std::wstring& path) {
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return Format("{\"ok\":false,\"error\":%lu}", GetLastError());
+  ResourceList list{module, "["};
+  for (WORD type : {WORD(10) /*RCDATA*/, WORD(14) /*GROUP_ICON*/, WORD(24) /*MANIFEST*/, WORD(16) /*VERSION*/})
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName, reinterpret_cast<LONG_PTR>(&list));
+  list.json += "]";
+  // The manifest's text, for its dependency.
+  std::string manifest;
+  if (HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    HGLOBAL data = LoadResource(module, info);
+    manifest.assign(static_cast<const char*>(LockResource(data)), SizeofResource(module, info));
+  }
+  FreeLibrary(module);
+  return Format("{\"ok\":true,\"resources\":%s,\"manifest\":%s}", list.json.c_str(), Json(manifest).c_str());
+}
+
+std::string VersionJson(const std::wstring& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return "{\"ok\":false}";
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return "{\"ok\":false}";
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  std::string json = "{\"ok\":true";
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed) {
+    json += Format(",\"file\":[%u,%u,%u,%u],\"product\":[%u,%u,%u,%u],\"os\":%lu,\"type\":%lu,\"flags\":%lu",
+                   HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                   LOWORD(fixed->dwFileVersionLS), HIWORD(fixed->dwProductVersionMS),
+                   LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
+                   LOWORD(fixed->dwProductVersionLS), fixed->dwFileOS, fixed->dwFileType,
+                   fixed->dwFileFlags & fixed->dwFileFlagsMask);
+  }
+  struct Translation {
+    WORD language, codePage;
+  }* translations = nullptr;
+  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &len)) {
+    json += ",\"translations\":[";
+    for (UINT i = 0; i < len / sizeof(Translation); ++i)
+      json += Format("%s[%u,%u]", i ? "," : "", translations[i].language, translations[i].codePage);
+    json += "]";
+    if (len >= sizeof(Translation)) {
+      json += ",\"strings\":{";
+      const wchar_t* names[] = {L"CompanyName",    L"FileDescription", L"FileVersion",     L"InternalName",
+                                L"LegalCopyright", L"LegalTrademarks", L"OriginalFilename", L"ProductName",
+                                L"ProductVersion"};
+      bool first = true;
+      for (const wchar_t* name : names) {
+        wchar_t query[128];
+        std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language,
+                      translations[0].codePage, name);
+        wchar_t* value = nullptr;
+        UINT valueLen = 0;
+        if (VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &valueLen)) {
+          std::wstring text = valueLen ? std::wstring(value, wcsnlen(value, valueLen)) : std::wstring();
+          json += Format("%s%s:%s", first ? "" : ",", Json(Utf8(name)).c_str(), Json(Utf8(text)).c_str());
+          first = false;
+        }
+      }
+      json += "}";
+    }
+  }
+  return json + "}";
+}
+
+// --- Commands ---------------------------------------------------------------------------
+
+std::string Run(const std::string& line, bool& quit) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (command.empty()) return "{\"error\":\"empty\"}";
+  if (command == "quit") {
+    quit = true;
+    return "{\"ok\":true}";
+  }
+  if (command == "mascot") return MascotJson(FindMascot());
+  if (command == "wait_mascot") {
+    double ms = 0;
+    in >> ms;
+    const double end = NowMs() + ms;
+    HWND mascot = nullptr;
+    while ((mascot = FindMascot()) == nullptr || !IsWindowVisible(mascot)) {
+      if (NowMs() > end) break;
+      PumpFor(20);
+    }
+    return MascotJson(mascot);
+  }
+  if (command == "perch") {
+    int l = 0, t = 0, w = 0, h = 0;
+    in >> l >> t >> w >> h;
+    std::string title;
+    std::getline(in, title);
+    if (!title.empty() && title[0] == ' ') title.erase(0, 1);
+    if (title.empty()) title = "Perch";
+    HWND window = MakePerch(l, t, w, h, Wide(title));
+    RECT r{};
+    GetWindowRect(window, &r);
+    PumpFor(50);
+    return Format("{\"ok\":%s,\"hwnd\":%s,\"rect\":%s,\"style\":%ld}", window ? "true" : "false",
+                  HandleText(window).c_str(), RectJson(r).c_str(), GetWindowLongW(window, GWL_STYLE));
+  }
+  if (command == "move") {
+    unsigned long long handle = 0;
+    int l = 0, t = 0;
+    in >> handle >> l >> t;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    const BOOL ok = SetWindowPos(window, nullptr, l, t, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    RECT r{};
+    GetWindowRect(window, &r);
+    return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", RectJson(r).c_str());
+  }
+  if (command == "wait_pos" || command == "move_wait") {
+    unsigned long long handle = 0;
+    int pl = 0, pt = 0;
+    if (command == "move_wait") in >> handle >> pl >> pt;
+    long l = 0, t = 0;
+    double ms = 0;
+    in >> l >> t >> ms;
+    const double start = NowMs();
+    if (command == "move_wait") {
+      HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+      SetWindowPos(window, nullptr, pl, pt, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT seen{};
+    bool ok = false;
+    while (!(ok = MascotAt(l, t, &seen)) && NowMs() - start < ms) {
+      Pump();
+    }
+    const double took = NowMs() - start;
+    return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, RectJson(seen).c_str());
+  }
+  if (command == "keys") {
+    std::string direction, key;
+    in >> direction;
+    bool ok = direction == "down" || direction == "up";
+    while (ok && in >> key) {
+      const WORD vk = KeyCode(key);
+      ok = vk != 0 && SendKey(vk, direction == "up");
+    }
+    Pump();
+    return Format("{\"ok\":%s}", ok ? "true" : "false");
+  }
+  if (command == "wait_gone") {
+    double ms = 0;
+    in >> ms;
+    const double end = NowMs() + ms;
+    while (FindMascot() != nullptr && NowMs() < end) PumpFor(20);
+    return Format("{\"gone\":%s}", FindMascot() == nullptr ? "true" : "false");
+  }
+  if (command == "resources" || command == "version") {
+    std::string path;
+    std::getline(in, path);
+    if (!path.empty() && path[0] == ' ') path.erase(0, 1);
+    return command == "resources" ? ResourcesJson(Wide(path)) : VersionJson(Wide(path));
+  }
+  if (command == "sleep") {
+    double ms = 0;
+    in >> ms;
+    PumpFor(ms);
+    return "{\"ok\":true}";
+  }
+  return "{\"error\":" + Json("unknown command " + command) + "}";
+}
+
+// Lines from standard input, read by a thread of their own so that the main
+// thread keeps handling its windows' messages.
+std::mutex linesMutex;
+std::deque<std::string> lines;
+bool inputEnded = false;
+HANDLE lineReady = nullptr;
+
+void ReadInput() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(line);
+    SetEvent(lineReady);
+  }
+  std::lock_guard<std::mutex> lock(linesMutex);
+  inputEnded = true;
+  SetEvent(lineReady);
+}
+
+}  // namespace
+
+int main() {
+  lineReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::thread reader(ReadInput);
+  reader.detach();
+  bool quit = false;
+  while (!quit) {
+    std::string line;
+    bool have = false, ended = false;
+    {
+      std::lock_guard<std::mutex> lock(linesMutex);
+      if (!lines.empty()) {
+        line = lines.front();
+        lines.pop_front();
+        have = true;
+      }
+      ended = inputEnded;
+    }
+    if (have) {
+      Answer(Run(line, quit));
+      continue;
+    }
+    if (ended) break;
+    MsgWaitForMultipleObjects(1, &lineReady, FALSE, INFINITE, QS_ALLINPUT);
+    Pump();
+  }
+  std::fflush(stdout);
+  ExitProcess(0);
+}
