@@ -9,6 +9,10 @@
 
 namespace murla {
 
+// The settings file: "config.ini" in the folder of the executable's full
+// name, that is up to and including its last backslash or colon.
+std::string SettingsFilePath(std::string_view executablePath);
+
 class TIniFile {
  public:
   // Records the path; touches no file.

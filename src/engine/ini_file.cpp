@@ -1,0 +1,34 @@
+#include "engine/ini_file.h"
+
+#include <utility>
+
+#include "engine/exceptions.h"
+#include "engine/ini_text.h"
+
+namespace murla {
+
+std::string SettingsFilePath(std::string_view exePath) {
+  const std::size_t last = exePath.find_last_of("\\:");
+  std::string path(last == std::string_view::npos ? std::string_view() : exePath.substr(0, last + 1));
+  path += "config.ini";
+  return path;
+}
+
+TIniFile::TIniFile(Platform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) {
+  std::string text;
+  if (!platform_.ReadFile(path_, text)) return fallback;
+  const std::optional<std::int32_t> number = IniParseInteger(IniReadString(text, section, key));
+  return number ? *number != 0 : fallback;
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  std::string text;
+  if (!platform_.ReadFile(path_, text)) text.clear();  // a missing file is created
+  if (!platform_.WriteFile(path_, IniWriteString(text, section, key, value ? "1" : "0"))) {
+    throw EIniFileException("Unable to write to " + path_);
+  }
+}
+
+}  // namespace murla
