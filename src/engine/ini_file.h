@@ -10,9 +10,13 @@
 namespace murla {
 
 // The settings file: "config.ini" in the folder of the executable's full
-// name, that is up to and including its last backslash or colon.
+// name, that is up to and including its last backslash or colon ("/" ends no
+// folder); just "config.ini" for a name with neither.
 std::string SettingsFilePath(std::string_view executablePath);
 
+// Every read loads the file afresh and every write replaces it whole, by the
+// text rules of engine/ini_text.h. A file that cannot be read counts as
+// missing: reads give the fallback, a write creates it.
 class TIniFile {
  public:
   // Records the path; touches no file.

@@ -1,0 +1,32 @@
+// Whole-file reading and writing for the settings file, with UTF-8 paths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace murla::win32 {
+
+// The most bytes ReadWholeFile gives back. A settings file is a few lines;
+// the cap only keeps a huge or endless file from eating memory and start-up
+// time. It is set well above any real settings file because a write rewrites
+// the file from what was read: a file larger than the cap loses everything
+// past it at the next write.
+inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
+
+// The file's content, or at most its first kMaxReadSize bytes, the rest
+// ignored. Others may keep the file open for reading or writing meanwhile.
+// False, with `content` untouched, when the file cannot be opened or read
+// (missing, a folder, locked, no access).
+bool ReadWholeFile(const std::string& utf8Path, std::string& content);
+
+// Replaces the file's content, creating the file when it is missing. The
+// content goes to a new file in the same folder first, which then takes the
+// file's place in one step, so a failure at any point leaves the file as it
+// was. The new file keeps the old one's hidden, system and archive marks.
+// False, with the file unchanged and no new file left behind, when:
+// - the file is marked read-only or is a folder;
+// - the folder cannot be written to, or the disk is full;
+// - the file is held open by a program that does not allow it to be replaced.
+bool WriteWholeFile(const std::string& utf8Path, const std::string& content);
+
+}  // namespace murla::win32
