@@ -185,7 +185,7 @@ def rim(shape, dx, dy):
 
 class Pose:
     def __init__(self, eyes='open', mouth='smile', turn=0.0, tip=0.0, lean=0.0,
-                 cone=(22.0, 45.0, 8.0), hand='cone', flash=False, brows=None):
+                 cone=(21.6, 47.4, 8.0), hand='cone', flash=False):
         self.eyes = eyes        # open half closed wide narrow strokes startled
         self.mouth = mouth      # smile closed small open less wide lick
         self.turn = turn        # head turned towards the viewer's left, px of feature shift
@@ -214,47 +214,50 @@ def head_transform(pose):
 
 def eye_parts(name, ex, ey, state, side, squeeze=1.0):
     """side -1 for the eye on the viewer's left, +1 for the right one."""
-    w, h = 3.7 * squeeze, 4.7
+    w, h = 3.9 * squeeze, 5.0
     parts = []
-    outer = ex + side * (w + 0.6)
-    if state in ('open', 'wide', 'half', 'narrow'):
-        if state == 'wide':
-            w2, h2 = w + 0.5, h + 0.6
-            parts.append(Part(name + '.white', ellipse(ex, ey + 0.2, w2, h2), SCLERA, line=LASH))
-            parts.append(Part(name + '.iris', circle(ex, ey + 0.6, 2.5), IRIS, shade=above(ey - 0.6), shade_col=IRIS_DK))
-            parts.append(Part(name + '.pupil', circle(ex, ey + 0.8, 1.2), PUPIL))
-            parts.append(Part(name + '.glint', circle(ex - 0.9, ey - 0.6, 0.75), EYE_HI))
-            parts.append(Part(name + '.lash', stroke([(ex - w2 - 0.4, ey - h2 + 2.2), (ex, ey - h2 + 0.3), (ex + w2 + 0.4, ey - h2 + 2.2)], 0.75), LASH))
-            return parts
-        eye = ellipse(ex, ey, w, h)
-        top = ey - h + 1.2
-        if state == 'half':
-            top = ey - 0.8
+    inner = ex - side * (w + 0.1)
+    outer = ex + side * (w + 0.4)
+    if state == 'wide':
+        w2, h2 = w + 0.4, h + 0.4
+        parts.append(Part(name + '.white', ellipse(ex, ey + 0.2, w2, h2), SCLERA, line=IRIS_DK))
+        parts.append(Part(name + '.iris', ellipse(ex, ey + 0.9, 2.5, 2.9), IRIS, shade=above(ey - 0.2), shade_col=IRIS_DK))
+        parts.append(Part(name + '.pupil', circle(ex, ey + 1.0, 1.1), PUPIL))
+        parts.append(Part(name + '.glint', circle(ex - 1.0, ey - 0.4, 0.8), EYE_HI))
+        top = ey - h2 + 1.0
+        lid = [(inner - side * 0.3, top + 1.6), (ex - side * 1.5, top), (ex + side * 1.5, top), (outer + side * 0.4, top + 1.4), (outer + side * 1.4, top + 0.6)]
+        parts.append(Part(name + '.lash', stroke(lid, 0.8), LASH))
+        return parts
+    if state in ('open', 'half', 'narrow'):
+        top = {'open': ey - h + 1.6, 'half': ey - 0.6, 'narrow': ey + 0.8}[state]
+        eye = inter(ellipse(ex, ey + 0.3, w, h), below(top))
         if state == 'narrow':
-            top = ey + 0.4
-            eye = inter(eye, above(ey + 2.6))
-        eye = inter(eye, below(top))
-        parts.append(Part(name + '.iris', eye, IRIS, line=IRIS_DK, shade=above(min(top + 2.2, ey)), shade_col=IRIS_DK))
+            eye = inter(eye, above(ey + 3.2))
+        parts.append(Part(name + '.iris', eye, IRIS, line=IRIS_DK, shade=above(top + 2.3), shade_col=IRIS_DK))
         if state != 'narrow':
-            parts.append(Part(name + '.pupil', inter(ellipse(ex + side * 0.2, ey + 0.6, 1.5, 2.4), below(top)), PUPIL))
-            parts.append(Part(name + '.glint', inter(circle(ex - 1.3, ey - 1.4 if state == 'open' else ey + 0.6, 1.05), below(top)), EYE_HI))
-            parts.append(Part(name + '.glint2', circle(ex + 1.2, ey + 2.6, 0.55), EYE_HI))
-        # upper lash line with a flick at the outer corner
-        lid = [(ex - side * (w + 0.2), top + 1.0), (ex, top - 0.3), (ex + side * (w + 0.3), top + 0.6), (outer + side * 0.6, top - 0.6)]
+            parts.append(Part(name + '.pupil', inter(ellipse(ex, ey + 1.0, 1.55, 2.4), below(top)), PUPIL))
+            gy = ey - 1.4 if state == 'open' else ey + 0.9
+            parts.append(Part(name + '.glint', inter(circle(ex - 1.3, gy, 1.25), below(top + 0.5)), EYE_HI))
+            parts.append(Part(name + '.glint2', circle(ex + 1.3, ey + 2.9, 0.6), EYE_HI))
+        # upper lash line: a thick arch with a small flick at the outer corner
+        lid = [(inner, top + 0.9), (ex - side * 1.6, top - 0.2), (ex + side * 1.2, top - 0.1),
+               (outer, top + 1.5), (outer + side * 1.2, top + 1.0)]
         parts.append(Part(name + '.lash', stroke(lid, 0.85), LASH))
+        if state == 'open':
+            parts.append(Part(name + '.lower', stroke([(outer - side * 0.6, ey + h - 1.6), (outer - side * 1.6, ey + h - 0.4)], 0.45), IRIS_DK))
         if state == 'narrow':
-            parts.append(Part(name + '.under', stroke([(ex - 2.5, ey + 2.5), (ex + 2.5, ey + 2.5)], 0.5), LASH))
+            parts.append(Part(name + '.under', stroke([(ex - 2.6, ey + 3.4), (ex + 2.6, ey + 3.4)], 0.5), LASH))
         return parts
     if state == 'closed':
-        arc = bezier((ex - w - 0.3, ey + 0.2), (ex, ey + 3.2), (ex + w + 0.3, ey + 0.2), 10)
-        parts.append(Part(name + '.lash', stroke(arc + [(outer + side * 0.5, ey - 0.6)], 0.75), LASH))
+        arc = bezier((inner, ey + 0.6), (ex, ey + 3.6), (outer, ey + 0.6), 10)
+        parts.append(Part(name + '.lash', stroke(arc + [(outer + side * 1.2, ey - 0.2)], 0.8), LASH))
         return parts
     if state == 'strokes':
-        parts.append(Part(name + '.stroke', stroke([(ex, ey - 2.4), (ex, ey + 2.0)], 0.72), LASH))
+        parts.append(Part(name + '.stroke', stroke([(ex, ey - 2.6), (ex, ey + 2.4)], 0.95), LASH))
         return parts
     if state == 'startled':
-        parts.append(Part(name + '.white', circle(ex, ey + 0.2, 4.0), SCLERA, line=LASH))
-        parts.append(Part(name + '.dot', circle(ex, ey + 0.2, 0.9), PUPIL))
+        parts.append(Part(name + '.white', circle(ex, ey + 0.4, 4.2), SCLERA, line=LASH))
+        parts.append(Part(name + '.dot', circle(ex, ey + 0.4, 1.0), PUPIL))
         return parts
     raise ValueError(state)
 
@@ -264,7 +267,11 @@ def mouth_parts(mx, my, state):
         return [Part('mouth', stroke([(mx - 1.9, my - 0.4), (mx - 0.3, my + 0.5), (mx + 0.4, my + 0.5), (mx + 1.9, my - 0.4)], 0.55), MOUTH_LN)]
     if state == 'closed':
         return [Part('mouth', stroke([(mx - 1.4, my), (mx + 1.4, my)], 0.55), MOUTH_LN)]
-    size = {'small': (1.8, 1.4), 'less': (2.5, 1.7), 'open': (2.4, 2.3), 'wide': (3.3, 3.4), 'lick': (1.9, 1.6)}[state]
+    if state == 'grin':
+        m = inter(ellipse(mx, my - 0.2, 2.7, 2.6), below(my - 0.2))
+        return [Part('mouth', m, MOUTH, line=MOUTH_LN),
+                Part('mouth.tongue', inter(m, ellipse(mx + 0.3, my + 2.4, 1.8, 1.3)), TONGUE)]
+    size = {'small': (1.8, 1.4), 'less': (2.5, 1.7), 'open': (2.3, 2.2), 'wide': (3.0, 2.9), 'lick': (1.9, 1.6)}[state]
     cy = my + size[1] * 0.45
     m = ellipse(mx, cy, size[0] + 0.01, size[1] + 0.01)
     parts = [Part('mouth', m, MOUTH, line=MOUTH_LN),
@@ -280,17 +287,21 @@ def head_parts(pose):
     tf = head_transform(pose)
     cap = ellipse(cx + 0.15 * t, 27.0, 21.4, 22.0)
     face_c = cx - 0.3 * t
-    face = union(ellipse(face_c, 32.5, 16.2, 15.2),
-                 polygon([(face_c - 15.6, 35), (face_c + 15.6, 35), (face_c + 8, 46.5), (face_c, 50.3), (face_c - 8, 46.5)]))
-    # bangs: the cap above a zigzag line over the forehead
+    face = union(ellipse(face_c, 33.0, 17.0, 15.2),
+                 polygon([(face_c - 16.6, 35), (face_c + 16.6, 35), (face_c + 9.5, 46.0), (face_c, 49.8), (face_c - 9.5, 46.0)]))
+    # bangs: rounded strands ending in points over the forehead
     b = -0.55 * t
-    zig = [(8, 44), (11.5, 38), (14.5, 27), (17.5, 22.5), (20, 29), (23.5, 24), (27, 30.5), (30.5, 24.5), (34, 30.5),
-           (37.5, 24), (41, 29), (43.5, 22.5), (46.5, 27), (49.5, 38), (53, 44), (53, 0), (8, 0)]
-    bangs = inter(cap, polygon([(x + b, y) for x, y in zig]))
-    lock_l = polygon(bezier((9.6, 22), (8.0, 48), (12.5, 66), 10) + bezier((12.5, 66), (15.5, 50), (17.0, 30), 8))
-    lock_r = polygon(mirror(bezier((9.6, 22), (8.0, 48), (12.5, 66), 10) + bezier((12.5, 66), (15.5, 50), (17.0, 30), 8)))
-    lock_l = moved(lock_l, -0.35 * t, 0)
-    lock_r = moved(lock_r, 0.1 * t, 0)
+    strands = [(9.5, 18.5, 12.0, 41.0), (14.5, 23.5, 18.5, 30.0), (20.5, 29.0, 24.0, 31.5), (26.5, 34.5, 30.2, 28.5),
+               (32.0, 40.5, 36.5, 31.5), (37.5, 46.5, 42.5, 30.0), (42.5, 51.5, 49.0, 41.0)]
+    shapes = [above(21.0)]
+    for x0, x1, tx, ty in strands:
+        pts = bezier((x0 + b, 17.0), (x0 + b + (tx - x0) * 0.15, ty - 5.0), (tx + b, ty), 8)
+        pts += bezier((tx + b, ty), (x1 + b - (x1 - tx) * 0.15, ty - 5.0), (x1 + b, 17.0), 8)
+        shapes.append(polygon(pts))
+    bangs = inter(cap, union(*shapes))
+    lock = bezier((10.0, 22), (8.6, 48), (12.8, 66), 10) + bezier((12.8, 66), (14.4, 50), (15.6, 30), 8)
+    lock_l = moved(polygon(lock), -0.35 * t, 0)
+    lock_r = moved(polygon(mirror(lock)), 0.1 * t, 0)
     ahoge = stroke(bezier((31.0 + 0.1 * t, 7.0), (31.5, 1.8), (36.5, 2.6), 8), 1.0, 0.55)
     shine = inter(cap, union(stroke([(15.5, 17.5), (19.5, 13.5)], 0.8), stroke([(24.0, 11.4), (28.5, 10.6)], 0.8),
                              stroke([(33.0, 10.6), (37.0, 11.4)], 0.8), stroke([(41.5, 13.5), (45.0, 16.5)], 0.8)))
@@ -299,17 +310,17 @@ def head_parts(pose):
     parts = [
         Part('hair.back', cap, HAIR_SH, line=HAIR_LN),
         Part('face', face, SKIN, line=SKIN_LN,
-             shade=union(moved(bangs, 0, 2.6), rim(face, 1.6, 0.6)), shade_col=SKIN_SH),
-        Part('blush.l', ellipse(face_c - 8.6 - 0.35 * t, 41.3, 2.6, 1.2), BLUSH),
-        Part('blush.r', ellipse(face_c + 8.6 - 0.35 * t, 41.3, 2.6, 1.2), BLUSH),
+             shade=union(moved(bangs, 0, 1.7), rim(face, 1.6, 0.6)), shade_col=SKIN_SH),
+        Part('blush.l', ellipse(face_c - 9.6 - 0.35 * t, 42.3, 2.6, 1.1), BLUSH),
+        Part('blush.r', ellipse(face_c + 9.6 - 0.35 * t, 42.3, 2.6, 1.1), BLUSH),
     ]
     eyl = 23.6 - 1.15 * t
     eyr = 37.4 - 0.85 * t
-    ey = 35.0
+    ey = 36.0
     parts += eye_parts('eye.l', eyl, ey, pose.eyes, -1, 1.0 - 0.04 * t)
     parts += eye_parts('eye.r', eyr, ey, pose.eyes, +1, 1.0 + 0.01 * t)
-    parts.append(Part('nose', stroke([(cx - 1.0 * t + 0.2, 40.4), (cx - 1.0 * t + 0.6, 40.9)], 0.5), SKIN_LN))
-    mx, my = cx - 1.05 * t, 44.6 + 0.3 * pose.tip
+    parts.append(Part('nose', stroke([(cx - 1.0 * t + 0.2, 42.2), (cx - 1.0 * t + 0.6, 42.6)], 0.5), SKIN_LN))
+    mx, my = cx - 1.05 * t, 45.3 + 0.3 * pose.tip
     parts += mouth_parts(mx, my, pose.mouth)
     parts += [
         Part('hair.lock.l', lock_l, HAIR, line=HAIR_LN, shade=rim(lock_l, 1.5, 0), shade_col=HAIR_SH),
@@ -335,9 +346,11 @@ def body_parts():
                          (19, 100), (14.5, 94), (10.5, 98), (8.0, 88), (7.5, 62)])
     parts.append(Part('hair.long', hair_long, HAIR_SH, line=HAIR_LN))
     for side, pts in (('l', LEG_L), ('r', mirror(LEG_L))):
-        leg = polygon(pts)
-        parts.append(Part('leg.' + side, leg, SKIN, line=SKIN_LN, shade=union(rim(leg, 2.0, 0), below(124), inter(below(131), above(133.5))), shade_col=SKIN_SH))
+        cxk = (pts[0][0] + pts[1][0]) / 2
+        leg = union(polygon(pts), ellipse(cxk, 133.0, 5.9, 4.4))
+        parts.append(Part('leg.' + side, leg, SKIN, line=SKIN_LN, shade=union(rim(leg, 2.0, 0), above(131.6)), shade_col=SKIN_SH))
         sock = inter(leg, below(150))
+        parts.append(Part('knee.' + side, stroke(bezier((cxk - 2.6, 136.6), (cxk, 138.4), (cxk + 2.6, 136.6), 6), 0.45), SKIN_SH))
         parts.append(Part('sock.' + side, sock, WHITE, line=WHITE_LN, shade=rim(leg, 2.2, 0), shade_col=WHITE_SH))
         parts.append(Part('sock.band.' + side, inter(leg, below(150), above(153)), NAVY))
         cx = sum(p[0] for p in pts[4:6]) / 2
@@ -347,10 +360,11 @@ def body_parts():
                           hi=ellipse(cx - 2.2, 190.5, 1.2, 2.0), hi_col=(176, 100, 84)))
         parts.append(Part('shoe.strap.' + side, stroke([(cx - 4.2, 182.2), (cx + 4.2, 182.2)], 0.8), SHOE_SH))
         parts.append(Part('shoe.opening.' + side, ellipse(cx, 179.6, 3.0, 1.6), WHITE_SH))
-    skirt = polygon([(18.5, 96), (42.5, 96), (49.5, 114), (53.5, 128.5), (48, 132.5), (41, 131), (30.5, 133.5), (20, 131), (13, 132.5), (7.5, 128.5), (11.5, 114)])
-    pleats = union(stroke([(24, 100), (18.5, 131)], 0.45), stroke([(30.5, 100), (30.5, 133)], 0.45), stroke([(37, 100), (42.5, 131)], 0.45),
-                   stroke([(20.5, 100), (12, 130)], 0.45), stroke([(40.5, 100), (49, 130)], 0.45))
-    parts.append(Part('skirt', skirt, NAVY, line=NAVY_LN, shade=union(rim(skirt, 3.0, 0), below(127)), shade_col=NAVY_SH))
+    skirt = polygon([(18.5, 96), (42.5, 96), (50.5, 114), (54.2, 126.0), (52.2, 130.6), (46.4, 129.4), (41.0, 132.2), (35.6, 130.0),
+                     (30.5, 132.8), (25.4, 130.0), (20.0, 132.2), (14.6, 129.4), (8.8, 130.6), (6.8, 126.0), (10.5, 114)])
+    pleats = union(stroke([(25.5, 104), (23.0, 130)], 0.45), stroke([(35.5, 104), (38.0, 130)], 0.45),
+                   stroke([(21.0, 103), (14.6, 129)], 0.45), stroke([(40.0, 103), (46.4, 129)], 0.45))
+    parts.append(Part('skirt', skirt, NAVY, line=NAVY_LN, shade=union(rim(skirt, 3.0, 0), below(125.5)), shade_col=NAVY_SH))
     parts.append(Part('skirt.pleats', inter(skirt, pleats), NAVY_LN))
     torso = polygon([(19, 56.5), (42, 56.5), (46.5, 63), (45, 78), (42.5, 99.5), (18.5, 99.5), (16, 78), (14.5, 63)])
     parts.append(Part('blouse', torso, WHITE, line=WHITE_LN, shade=union(rim(torso, 4.0, 0), below(94)), shade_col=WHITE_SH))
@@ -364,11 +378,11 @@ def body_parts():
     parts.append(Part('ribbon.bow', bow, RED, line=RED_LN, shade=rim(bow, 1.5, 1.5), shade_col=RED_SH))
     parts.append(Part('ribbon.knot', ellipse(30.5, 79.6, 1.8, 1.9), RED_SH, line=RED_LN))
     # the arm on the viewer's right rests its hand on the lap
-    parts.append(Part('arm.r', stroke([(45.8, 68), (47.6, 88), (41.5, 107.5)], 3.1, 2.7), SKIN, line=SKIN_LN,
-                      shade=rim(stroke([(45.8, 68), (47.6, 88), (41.5, 107.5)], 3.1, 2.7), 1.8, 0), shade_col=SKIN_SH))
+    arm = stroke([(45.8, 68), (47.9, 90), (42.0, 113.0)], 3.1, 2.7)
+    parts.append(Part('arm.r', arm, SKIN, line=SKIN_LN, shade=rim(arm, 1.8, 0), shade_col=SKIN_SH))
     parts.append(Part('sleeve.r', ellipse(44.8, 64.0, 5.6, 6.2), WHITE, line=WHITE_LN, shade=rim(ellipse(44.8, 64.0, 5.6, 6.2), 2.0, 1.5), shade_col=WHITE_SH))
     parts.append(Part('sleeve.r.cuff', inter(ellipse(44.8, 64.0, 5.6, 6.2), below(68.3)), NAVY))
-    hand = ellipse(39.6, 110.2, 3.6, 3.2)
+    hand = ellipse(39.8, 116.4, 3.6, 3.2)
     parts.append(Part('hand.r', hand, SKIN, line=SKIN_LN, shade=rim(hand, 1.3, 1.0), shade_col=SKIN_SH))
     parts.append(Part('neck', polygon([(26.5, 44), (34.5, 44), (34.2, 58.5), (26.8, 58.5)]), SKIN, line=SKIN_LN,
                       shade=above(53.5), shade_col=SKIN_SH))
@@ -380,7 +394,7 @@ def cone_arm_parts(pose):
     a = math.radians(tilt)
     ux, uy = -math.sin(a), math.cos(a)      # along the cone, towards its tip
     vx, vy = uy, -ux                         # across it
-    L, W = 15.5, 4.6
+    L, W = 14.5, 4.2
     tip = (tx + ux * L, ty + uy * L)
     p1 = (tx - vx * W, ty - vy * W)
     p2 = (tx + vx * W, ty + vy * W)
@@ -392,12 +406,12 @@ def cone_arm_parts(pose):
         return (np.mod(u + v, 3.2) < 0.75) | (np.mod(u - v, 3.2) < 0.75)
 
     sc = (tx - ux * 2.6, ty - uy * 2.6)
-    scoop = union(circle(sc[0], sc[1], 5.1),
+    scoop = union(circle(sc[0], sc[1], 4.6),
                   circle(tx - vx * 3.6 + ux * 0.4, ty - vy * 3.6 + uy * 0.4, 1.9),
                   circle(tx + ux * 1.1, ty + uy * 1.1, 1.7),
                   circle(tx + vx * 3.4 + ux * 0.5, ty + vy * 3.4 + uy * 0.5, 1.8))
     # the hand grips the cone from the viewer's left, a little below its middle
-    hx, hy = tx + ux * 8.4 - vx * 0.8, ty + uy * 8.4 - vy * 0.8
+    hx, hy = tx + ux * 9.6 - vx * 1.2, ty + uy * 9.6 - vy * 1.2
     elbow = (12.2, 86.0)
     wrist = (hx - 2.2, hy + 3.4)
     upper = stroke([(15.0, 66.0), elbow], 3.2, 3.0)
@@ -490,12 +504,12 @@ FRAMES = [
     ('MURLA_A_1', Pose()),
     ('MURLA_A_2', Pose(eyes='half')),
     ('MURLA_A_3', Pose(eyes='closed')),
-    ('MURLA_B_1', Pose(turn=2.5, cone=(21.0, 44.5, 14.0))),
-    ('MURLA_B_2', Pose(turn=5.0, tip=2.0, mouth='lick', cone=(19.6, 44.0, 20.0))),
-    ('MURLA_B_3', Pose(lean=6.0, mouth='closed', cone=(22.5, 50.5, 10.0))),
-    ('MURLA_B_4', Pose(lean=11.0, mouth='smile', cone=(25.2, 46.0, 16.0))),
-    ('MURLA_B_5', Pose(eyes='wide', mouth='wide', cone=(22.0, 54.0, 6.0))),
-    ('MURLA_B_6', Pose(eyes='open', mouth='small', cone=(22.0, 54.0, 6.0))),
+    ('MURLA_B_1', Pose(turn=2.5, cone=(21.0, 46.8, 14.0))),
+    ('MURLA_B_2', Pose(turn=5.0, tip=2.0, mouth='lick', cone=(19.4, 46.6, 20.0))),
+    ('MURLA_B_3', Pose(lean=6.0, mouth='closed', cone=(22.6, 52.0, 10.0))),
+    ('MURLA_B_4', Pose(lean=11.0, mouth='smile', cone=(25.4, 47.6, 16.0))),
+    ('MURLA_B_5', Pose(eyes='wide', mouth='wide', cone=(22.0, 56.0, 6.0))),
+    ('MURLA_B_6', Pose(eyes='open', mouth='small', cone=(22.0, 56.0, 6.0))),
     ('MURLA_B_7', Pose(eyes='narrow', mouth='wide')),
     ('MURLA_B_8', Pose(eyes='strokes', mouth='open')),
     ('MURLA_B_9', Pose(eyes='narrow', mouth='less')),
@@ -692,8 +706,10 @@ def voice(n, f0, formants, nasal=0.0, vib=(5.5, 0.012)):
         amp = np.zeros(n)
         for j in range(3):
             amp += gains[j] * np.exp(-0.5 * ((fk - formants[:, j]) / (bws[j] + 0.12 * formants[:, j])) ** 2)
-        amp = (amp * (1.0 - nasal * 0.6) + 0.04) / k ** 0.6
-        amp *= fk < 12000
+        amp = (amp * (1.0 - nasal * 0.6) + 0.015) / k ** 0.8
+        amp *= np.exp(-((fk / 7000.0) ** 2))   # a soft, smooth top end
+        if amp.max() < 1e-5:
+            continue
         sig += amp * np.sin(k * phase)
     return sig
 
@@ -723,10 +739,14 @@ def sound(cue):
     elif cue == 2:  # a lick: two wet slurps, then a pleased "mm"
         s = np.zeros(n)
         for i, t0 in enumerate((0.03, 0.2)):
-            env = smooth_env(n, [(0, 0), (t0, 0), (t0 + 0.02, 1), (t0 + 0.1, 0.3), (t0 + 0.13, 0)])
-            sweep = noise_band(n, 1800 + 500 * i, 6000, 20 + i)
-            s += 1.6 * sweep * env
-            s += 0.35 * np.sin(2 * np.pi * np.cumsum(interp_track(n, [(0, 900), (t0, 900), (t0 + 0.12, 1900)])) / SR) * env
+            # a wet slurp: noise whose band sweeps upwards, over a soft tongue click
+            centres = (900, 1400, 2100, 3000)
+            for j, fc in enumerate(centres):
+                a0 = t0 + 0.025 * j
+                env = smooth_env(n, [(0, 0), (a0, 0), (a0 + 0.02, 1), (a0 + 0.045, 0.35), (a0 + 0.07, 0)])
+                s += (0.9 - 0.12 * j) * noise_band(n, fc * 0.8, fc * 1.25, 20 + 4 * i + j) * env
+            env = smooth_env(n, [(0, 0), (t0, 0), (t0 + 0.01, 1), (t0 + 0.06, 0)])
+            s += 0.25 * np.sin(2 * np.pi * np.cumsum(interp_track(n, [(0, 700), (t0, 700), (t0 + 0.06, 1300)])) / SR) * env
         s += 0.8 * syllable(n, 0.4, 0.95, [(0, 420), (0.42, 420), (0.65, 460), (0.95, 360)], [(0, 'm'), (0.95, 'm')],
                             [(0, 0), (0.42, 0), (0.5, 0.7), (0.8, 0.5), (0.96, 0)], nasal=0.7)
     elif cue == 3:  # a yawn: "haa-aa-ahm"
@@ -784,14 +804,14 @@ def head_only(parts):
 
 
 def icon_image():
-    pose = Pose(eyes='open', mouth='small')
+    pose = Pose(eyes='open', mouth='grin')
     parts = [Part('neck', polygon([(26.5, 44), (34.5, 44), (34.2, 58.5), (26.8, 58.5)]), SKIN, line=SKIN_LN)]
     parts += head_only(head_parts(pose))
     return render_view(parts, 64, 0.5, 0.0, 64 / 60.0)
 
 
 def portrait_image():
-    pose = Pose(eyes='open', mouth='small', hand='finger', cone=(19.0, 44.0, 0.0))
+    pose = Pose(eyes='open', mouth='grin', hand='finger', cone=(19.0, 44.0, 0.0))
     parts = body_parts() + head_parts(pose) + cone_arm_parts(pose)
     parts = [p for p in parts if not p.name.startswith(('leg', 'sock', 'shoe', 'skirt', 'hand.r', 'arm.r'))]
     parts.append(Part('badge', circle(57.0, 8.0, 4.6), RED, line=RED_LN, hi=circle(55.6, 6.6, 1.3), hi_col=(255, 196, 196)))
