@@ -271,7 +271,7 @@ def mouth_parts(mx, my, state):
         m = inter(ellipse(mx, my - 0.2, 2.7, 2.6), below(my - 0.2))
         return [Part('mouth', m, MOUTH, line=MOUTH_LN),
                 Part('mouth.tongue', inter(m, ellipse(mx + 0.3, my + 2.4, 1.8, 1.3)), TONGUE)]
-    size = {'small': (1.8, 1.4), 'less': (2.5, 1.7), 'open': (2.3, 2.2), 'wide': (3.0, 2.9), 'lick': (1.9, 1.6)}[state]
+    size = {'small': (1.8, 1.4), 'less': (2.5, 1.7), 'open': (2.3, 2.2), 'wide': (3.1, 2.5), 'lick': (1.9, 1.6)}[state]
     cy = my + size[1] * 0.45
     m = ellipse(mx, cy, size[0] + 0.01, size[1] + 0.01)
     parts = [Part('mouth', m, MOUTH, line=MOUTH_LN),
@@ -394,7 +394,7 @@ def cone_arm_parts(pose):
     a = math.radians(tilt)
     ux, uy = -math.sin(a), math.cos(a)      # along the cone, towards its tip
     vx, vy = uy, -ux                         # across it
-    L, W = 14.5, 4.2
+    L, W = 15.0, 4.5
     tip = (tx + ux * L, ty + uy * L)
     p1 = (tx - vx * W, ty - vy * W)
     p2 = (tx + vx * W, ty + vy * W)
@@ -406,7 +406,7 @@ def cone_arm_parts(pose):
         return (np.mod(u + v, 3.2) < 0.75) | (np.mod(u - v, 3.2) < 0.75)
 
     sc = (tx - ux * 2.6, ty - uy * 2.6)
-    scoop = union(circle(sc[0], sc[1], 4.6),
+    scoop = union(circle(sc[0], sc[1], 4.9),
                   circle(tx - vx * 3.6 + ux * 0.4, ty - vy * 3.6 + uy * 0.4, 1.9),
                   circle(tx + ux * 1.1, ty + uy * 1.1, 1.7),
                   circle(tx + vx * 3.4 + ux * 0.5, ty + vy * 3.4 + uy * 0.5, 1.8))
@@ -451,6 +451,8 @@ def figure(pose):
     parts = body_parts()
     parts += head_parts(pose)
     parts += cone_arm_parts(pose)
+    # a tongue that licks the ice cream goes in front of it
+    parts = [p for p in parts if p.name != 'mouth.tongue_out'] + [p for p in parts if p.name == 'mouth.tongue_out']
     if pose.flash:
         parts += flash_parts()
     return parts
@@ -821,14 +823,16 @@ def portrait_image():
 # --------------------------------------------------------------------------
 # Docs: contact sheet and animated preview (own tiny font and GIF writer)
 
-FONT = {  # 3 x 5
+FONT = {  # 5 rows, mostly 3 columns
     'A': ['010', '101', '111', '101', '101'], 'B': ['110', '101', '110', '101', '110'],
     '_': ['000', '000', '000', '000', '111'], '0': ['111', '101', '101', '101', '111'],
     '1': ['010', '110', '010', '010', '111'], '2': ['110', '001', '010', '100', '111'],
-    '3': ['110', '001', '010', '001', '110'], '4': ['101', '101', '111', '001', '001'],
-    '5': ['111', '100', '110', '001', '110'], '6': ['011', '100', '110', '101', '010'],
-    '7': ['111', '001', '010', '010', '010'], '8': ['010', '101', '010', '101', '010'],
-    '9': ['010', '101', '011', '001', '110'],
+    '3': ['111', '001', '011', '001', '111'], '4': ['101', '101', '111', '001', '001'],
+    '5': ['111', '100', '111', '001', '111'], '6': ['111', '100', '111', '101', '111'],
+    '7': ['111', '001', '010', '010', '010'], '8': ['111', '101', '111', '101', '111'],
+    '9': ['111', '101', '111', '001', '111'], 'M': ['10001', '11011', '10101', '10001', '10001'],
+    'U': ['101', '101', '101', '101', '111'], 'R': ['110', '101', '110', '101', '101'],
+    'L': ['100', '100', '100', '100', '111'],
 }
 
 
@@ -836,10 +840,10 @@ def draw_text(img, x, y, text, col, k=3):
     for ch in text:
         g = FONT[ch]
         for r in range(5):
-            for c in range(3):
+            for c in range(len(g[r])):
                 if g[r][c] == '1':
                     img[y + r * k:y + (r + 1) * k, x + c * k:x + (c + 1) * k] = col
-        x += 4 * k
+        x += (len(g[0]) + 1) * k
 
 
 def over(bg, rgba, x, y, k):
@@ -861,7 +865,7 @@ def contact_sheet(frames):
         img[y0:y0 + H // 2] = bg
         for i, (name, rgba) in enumerate(frames):
             x = gap + i * (cw + gap)
-            draw_text(img, x + 2, y0 + gap, name.replace('MURLA_', ''), fg)
+            draw_text(img, x + 2, y0 + gap, name, fg)
             yy = y0 + gap + lab
             # the lap line: row 126 lies on the top edge of the window below
             img[yy + 126 * k:yy + 126 * k + 1, x - gap // 2:x + cw + gap // 2] = (128, 128, 128)
