@@ -1,0 +1,374 @@
+#include "win32/about_window.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <iterator>
+#include <string>
+
+#include "win32/text.h"
+
+namespace murla::win32 {
+
+namespace {
+
+constexpr const wchar_t* kClassName = L"TForm2";
+constexpr const char* kCaption = "О программе";
+
+// The layout at 96 pixels per inch: client area and the parts' rectangles.
+constexpr int kClientWidth = 213;
+constexpr int kClientHeight = 164;
+constexpr int kFontHeight = -11;
+constexpr const wchar_t* kFontFace = L"MS Sans Serif";
+constexpr const wchar_t* kFallbackFace = L"Microsoft Sans Serif";
+
+struct Box {
+  int Left, Top, Width, Height;
+};
+constexpr Box kImage1{9, 9, 64, 64};
+constexpr Box kBevel1{8, 8, 66, 66};
+constexpr Box kButton1{144, 136, 65, 25};
+constexpr int kButton1Id = 1;
+
+constexpr COLORREF kNavy = RGB(0, 0, 128);
+
+// The labels in the order in which they are drawn, each over the ones before.
+// In Label2 and Label3 a run of blanks lets the word wrap start the second part
+// on the second line.
+struct LabelSpec {
+  Box Rect;
+  const char* Text;
+  bool Navy;
+};
+const LabelSpec kLabels[] = {
+    {{80, 8, 121, 33}, "Мурла", false},                                                        // Label1
+    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true},               // Label2
+    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false},     // Label3
+    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false},  // Label4
+};
+constexpr const char* kButton1Caption = "Закрыть";
+
+// The program's icon: its first icon group, as the shell picks it.
+BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
+  auto* out = reinterpret_cast<std::wstring*>(param);
+  if (IS_INTRESOURCE(name)) {
+    *out = L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name));
+  } else {
+    *out = name;
+  }
+  return FALSE;
+}
+
+HICON LoadProgramIcon(HINSTANCE instance, int size) {
+  std::wstring name;
+  EnumResourceNamesW(instance, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, TakeFirstName,
+                     reinterpret_cast<LONG_PTR>(&name));
+  if (name.empty()) return nullptr;
+  return static_cast<HICON>(LoadImageW(instance, name.c_str(), IMAGE_ICON, size, size, LR_SHARED));
+}
+
+// Decodes the PNG resource "PORTRAIT" into a 32-bit top-down DIB section with
+// premultiplied alpha. Returns nullptr when it is missing or cannot be decoded.
+HBITMAP LoadPortrait(HINSTANCE instance, int& width, int& height) {
+  HRSRC info = FindResourceW(instance, L"PORTRAIT", MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  if (info == nullptr) return nullptr;
+  const DWORD size = SizeofResource(instance, info);
+  HGLOBAL handle = LoadResource(instance, info);
+  if (handle == nullptr) return nullptr;
+  auto* data = static_cast<BYTE*>(LockResource(handle));
+  if (data == nullptr || size == 0) return nullptr;
+
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HBITMAP bitmap = nullptr;
+  IWICImagingFactory* factory = nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  UINT w = 0, h = 0;
+  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 reinterpret_cast<void**>(&factory))) &&
+      SUCCEEDED(factory->CreateStream(&stream)) && SUCCEEDED(stream->InitializeFromMemory(data, size)) &&
+      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                      WICBitmapPaletteTypeCustom)) &&
+      SUCCEEDED(converter->GetSize(&w, &h)) && w > 0 && h > 0 && w <= 1024 && h <= 1024) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = static_cast<LONG>(w);
+    bmi.bmiHeader.biHeight = -static_cast<LONG>(h);
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr &&
+        (bits == nullptr || FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits))))) {
+      DeleteObject(bitmap);
+      bitmap = nullptr;
+    }
+    if (bitmap != nullptr) {
+      width = static_cast<int>(w);
+      height = static_cast<int>(h);
+    }
+  }
+  if (converter != nullptr) converter->Release();
+  if (frame != nullptr) frame->Release();
+  if (decoder != nullptr) decoder->Release();
+  if (stream != nullptr) stream->Release();
+  if (factory != nullptr) factory->Release();
+  if (SUCCEEDED(com)) CoUninitialize();
+  FreeResource(handle);
+  return bitmap;
+}
+
+// "MS Sans Serif" where it can show Cyrillic; a system whose MS Sans Serif is
+// a raster font of another code page gets its TrueType successor instead.
+HFONT CreateLabelFont(int height) {
+  auto make = [height](const wchar_t* face) {
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  };
+  HFONT font = make(kFontFace);
+  if (font == nullptr) return make(kFallbackFace);
+  bool showsCyrillic = true;
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    if (GetTextMetricsW(dc, &tm)) {
+      if (tm.tmPitchAndFamily & TMPF_TRUETYPE) {
+        static constexpr wchar_t kSample[] = L"МурлаИмяАнимэАвторЗакрыть";
+        WORD glyphs[std::size(kSample) - 1] = {};
+        showsCyrillic = GetGlyphIndicesW(dc, kSample, static_cast<int>(std::size(glyphs)), glyphs,
+                                         GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
+        for (WORD glyph : glyphs) showsCyrillic = showsCyrillic && glyph != 0xFFFF;
+      } else {
+        showsCyrillic = tm.tmCharSet == RUSSIAN_CHARSET;
+      }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  if (showsCyrillic) return font;
+  DeleteObject(font);
+  return make(kFallbackFace);
+}
+
+// A one-pixel outline of the rectangle whose corners are (left, top) and (right, bottom), inclusive.
+void Outline(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
+  const RECT r{left, top, right + 1, bottom + 1};
+  FrameRect(dc, &r, brush);
+}
+
+}  // namespace
+
+std::vector<std::wstring> WrapLabelText(HDC dc, const std::wstring& text, int width) {
+  std::vector<std::wstring> lines;
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  bool wrapped = false;  // the line starts where the previous one was broken
+  while (pos < n) {
+    if (wrapped) {
+      while (pos < n && text[pos] == L' ') ++pos;
+      if (pos == n) break;
+    }
+    std::size_t end = text.find_first_of(L"\r\n", pos);
+    if (end == std::wstring::npos) end = n;
+    int fit = 0;
+    SIZE extent{};
+    if (end > pos &&
+        !GetTextExtentExPointW(dc, text.data() + pos, static_cast<int>(end - pos), width, &fit, nullptr, &extent)) {
+      fit = static_cast<int>(end - pos);
+    }
+    std::size_t cut;
+    if (static_cast<std::size_t>(fit) >= end - pos) {
+      cut = end;
+      wrapped = false;
+    } else if (text[pos + fit] == L' ') {
+      cut = pos + fit;
+      wrapped = true;
+    } else {
+      const std::size_t blank = text.find_last_of(L' ', pos + fit);
+      cut = blank != std::wstring::npos && blank >= pos ? blank : pos + (fit > 0 ? fit : 1);
+      wrapped = true;
+    }
+    std::size_t last = cut;
+    while (last > pos && text[last - 1] == L' ') --last;
+    lines.push_back(text.substr(pos, last - pos));
+    pos = cut;
+    if (!wrapped && pos < n) {  // a line end in the text
+      if (text[pos] == L'\r' && pos + 1 < n && text[pos + 1] == L'\n') ++pos;
+      ++pos;
+    }
+  }
+  return lines;
+}
+
+TForm2::TForm2(HINSTANCE instance, HWND owner) : instance_(instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(instance, kClassName, &wc)) {
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TForm2::WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);
+  }
+
+  HDC screen = GetDC(nullptr);
+  if (screen != nullptr) {
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  if (dpi_ <= 0) dpi_ = 96;
+
+  font_ = CreateLabelFont(Scale(kFontHeight));
+  portrait_ = LoadPortrait(instance, portraitWidth_, portraitHeight_);
+
+  // A fixed border with the title bar's system menu, minimise and maximise buttons.
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+  const DWORD exStyle = WS_EX_WINDOWEDGE;
+  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  hwnd_ = CreateWindowExW(exStyle, kClassName, Widen(kCaption).c_str(), style, 0, 0, frame.right - frame.left,
+                          frame.bottom - frame.top, owner, nullptr, instance, this);
+  if (hwnd_ == nullptr) return;
+
+  if (HICON big = LoadProgramIcon(instance, GetSystemMetrics(SM_CXICON)))
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (HICON small = LoadProgramIcon(instance, GetSystemMetrics(SM_CXSMICON)))
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+
+  // The only control, first in the tab order; not the default button.
+  button_ = CreateWindowExW(0, L"BUTTON", Widen(kButton1Caption).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                            Scale(kButton1.Left), Scale(kButton1.Top), Scale(kButton1.Width), Scale(kButton1.Height),
+                            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButton1Id)), instance, nullptr);
+  if (button_ != nullptr && font_ != nullptr) SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+}
+
+TForm2::~TForm2() {
+  if (hwnd_ != nullptr) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);  // destroys the button with it
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+  if (portrait_ != nullptr) DeleteObject(portrait_);
+}
+
+HWND TForm2::Handle() const { return hwnd_; }
+
+int TForm2::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+void TForm2::Show() {
+  if (hwnd_ == nullptr) return;
+  if (!shownBefore_) {
+    shownBefore_ = true;
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    int left = (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (r.right - r.left)) / 2;
+    int top = (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (r.bottom - r.top)) / 2;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // A minimised window is brought back; a hidden one is shown where it was left.
+  if (IsIconic(hwnd_)) {
+    ShowWindow(hwnd_, SW_RESTORE);
+  } else if (!IsWindowVisible(hwnd_)) {
+    ShowWindow(hwnd_, SW_SHOW);
+  }
+  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(hwnd_);
+}
+
+LRESULT CALLBACK TForm2::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<TForm2*>(create->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TForm2*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:  // the title bar's close button, the system menu's Close, Alt+F4
+      ShowWindow(hwnd_, SW_HIDE);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kButton1Id && HIWORD(wParam) == BN_CLICKED) {
+        SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && button_ != nullptr) {
+        SetFocus(button_);
+        return 0;
+      }
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      if (dc != nullptr) Paint(dc);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void TForm2::Paint(HDC dc) const {
+  // Image1: the portrait blended over the button face the class brush has laid down.
+  if (portrait_ != nullptr) {
+    HDC source = CreateCompatibleDC(dc);
+    if (source != nullptr) {
+      HGDIOBJ old = SelectObject(source, portrait_);
+      const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      AlphaBlend(dc, Scale(kImage1.Left), Scale(kImage1.Top), Scale(portraitWidth_), Scale(portraitHeight_), source, 0,
+                 0, portraitWidth_, portraitHeight_, blend);
+      SelectObject(source, old);
+      DeleteDC(source);
+    }
+  }
+
+  // Bevel1, a lowered frame: the highlight outline one pixel right and down,
+  // then the shadow outline over it.
+  {
+    const int left = Scale(kBevel1.Left), top = Scale(kBevel1.Top);
+    const int right = left + Scale(kBevel1.Width) - 1, bottom = top + Scale(kBevel1.Height) - 1;
+    Outline(dc, left + 1, top + 1, right, bottom, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    Outline(dc, left, top, right - 1, bottom - 1, GetSysColorBrush(COLOR_BTNSHADOW));
+  }
+
+  // Label1 to Label4: transparent, word-wrapped, cut off at their rectangles.
+  HGDIOBJ oldFont = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int lineHeight = tm.tmHeight > 0 ? tm.tmHeight : Scale(13);
+  for (const LabelSpec& label : kLabels) {
+    RECT r{Scale(label.Rect.Left), Scale(label.Rect.Top), Scale(label.Rect.Left + label.Rect.Width),
+           Scale(label.Rect.Top + label.Rect.Height)};
+    SetTextColor(dc, label.Navy ? kNavy : GetSysColor(COLOR_WINDOWTEXT));
+    int y = r.top;
+    for (const std::wstring& line : WrapLabelText(dc, Widen(label.Text), r.right - r.left)) {
+      if (y >= r.bottom) break;
+      ExtTextOutW(dc, r.left, y, ETO_CLIPPED, &r, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+      y += lineHeight;
+    }
+  }
+  if (oldFont != nullptr) SelectObject(dc, oldFont);
+}
+
+}  // namespace murla::win32

@@ -1,0 +1,49 @@
+// The About window: portrait, title, the figure's name and origin, the author's
+// credit, the closing chord hint and a button that hides the window again.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace murla::win32 {
+
+// Breaks a label's text into the lines it shows at `width` pixels with the
+// font selected into `dc`: as many words on a line as fit, a word wider than
+// the line broken between characters; the blanks where a line breaks belong
+// to neither line, so a run of blanks can push the next part onto a new line.
+std::vector<std::wstring> WrapLabelText(HDC dc, const std::wstring& text, int width);
+
+class TForm2 {
+ public:
+  TForm2(HINSTANCE instance, HWND owner);  // creates the About window, hidden
+  ~TForm2();                               // destroys it
+  TForm2(const TForm2&) = delete;
+  TForm2& operator=(const TForm2&) = delete;
+
+  // The first showing centres the window on the whole desktop (all monitors);
+  // later showings keep the place where it was left. Shows the window, raises
+  // it to the top and activates it; a window already shown is only raised and
+  // activated.
+  void Show();
+  HWND Handle() const;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint(HDC dc) const;
+  int Scale(int pixels) const;
+
+  HINSTANCE instance_ = nullptr;
+  HWND hwnd_ = nullptr;
+  HWND button_ = nullptr;
+  HFONT font_ = nullptr;
+  HBITMAP portrait_ = nullptr;  // 32-bit premultiplied, top-down
+  int portraitWidth_ = 0;
+  int portraitHeight_ = 0;
+  int dpi_ = 96;
+  bool shownBefore_ = false;
+};
+
+}  // namespace murla::win32

@@ -1,0 +1,233 @@
+#include "win32/popup_menu.h"
+
+#include <commctrl.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "win32/text.h"
+
+namespace murla::win32 {
+
+namespace {
+
+// Glyph resources, in the order of PopupMenu1::Glyph.
+constexpr const wchar_t* kGlyphNames[] = {L"GLYPH_FADE", L"GLYPH_SOUNDS", L"GLYPH_ABOUT", L"GLYPH_CLOSE"};
+
+constexpr const char* kAboutCaption = "О программе...";
+constexpr const char* kCloseCaption = "Закрыть";
+
+// Largest glyph side we accept; the glyphs are 25 by 25.
+constexpr std::int32_t kMaxGlyphSide = 256;
+
+constexpr UINT_PTR kSubclassId = 0x4D4E55;  // the owner's subclass while the menu is open
+
+HBITMAP LoadGlyph(HINSTANCE instance, const wchar_t* name) {
+  HRSRC info = FindResourceW(instance, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  if (info == nullptr) return nullptr;
+  const DWORD size = SizeofResource(instance, info);
+  HGLOBAL handle = LoadResource(instance, info);
+  if (handle == nullptr) return nullptr;
+  const void* data = LockResource(handle);
+  HBITMAP bitmap = data != nullptr ? MakeGlyphBitmap(data, size) : nullptr;
+  FreeResource(handle);
+  return bitmap;
+}
+
+void SetCaption(HMENU menu, UINT id, const std::wstring& caption) {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STRING;
+  item.dwTypeData = const_cast<wchar_t*>(caption.c_str());
+  SetMenuItemInfoW(menu, id, FALSE, &item);
+}
+
+void AppendItem(HMENU menu, UINT id, const std::wstring& caption, HBITMAP glyph) {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_ID | MIIM_STRING | MIIM_FTYPE | MIIM_STATE;
+  item.fType = MFT_STRING;
+  item.fState = MFS_ENABLED | MFS_UNCHECKED;
+  item.wID = id;
+  item.dwTypeData = const_cast<wchar_t*>(caption.c_str());
+  if (glyph != nullptr) {
+    // The caption stays a plain string; only the glyph is drawn by us, so that
+    // its key colour shows the item's background whatever the item's state.
+    item.fMask |= MIIM_BITMAP | MIIM_DATA;
+    item.hbmpItem = HBMMENU_CALLBACK;
+    item.dwItemData = reinterpret_cast<ULONG_PTR>(glyph);
+  }
+  InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
+}
+
+void AppendSeparator(HMENU menu) {
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_FTYPE;
+  item.fType = MFT_SEPARATOR;
+  InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
+}
+
+std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Read32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
+  constexpr std::size_t kFileHeader = 14;
+  constexpr std::size_t kInfoHeader = 40;
+  if (data == nullptr || size < kFileHeader + kInfoHeader) return nullptr;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
+  const std::uint32_t offset = Read32(bytes + 10);
+  const std::uint8_t* info = bytes + kFileHeader;
+  const std::uint32_t infoSize = Read32(info);
+  const auto width = static_cast<std::int32_t>(Read32(info + 4));
+  const auto rawHeight = static_cast<std::int32_t>(Read32(info + 8));
+  const std::uint16_t bitCount = Read16(info + 14);
+  const std::uint32_t compression = Read32(info + 16);
+  if (infoSize < kInfoHeader || bitCount != 24 || compression != BI_RGB) return nullptr;
+  if (rawHeight == INT32_MIN) return nullptr;
+  const bool bottomUp = rawHeight > 0;
+  const std::int32_t height = bottomUp ? rawHeight : -rawHeight;
+  if (width <= 0 || height <= 0 || width > kMaxGlyphSide || height > kMaxGlyphSide) return nullptr;
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
+  if (offset > size || size - offset < stride * static_cast<std::size_t>(height)) return nullptr;
+  const std::uint8_t* rows = bytes + offset;
+
+  // Row y of the picture, counted from the top.
+  auto row = [&](std::int32_t y) { return rows + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y); };
+  const std::uint8_t* keyPixel = row(height - 1);  // bottom-left: B, G, R
+  const std::uint8_t keyB = keyPixel[0], keyG = keyPixel[1], keyR = keyPixel[2];
+
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;  // top-down
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return nullptr;
+  }
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = row(y);
+    for (std::int32_t x = 0; x < width; ++x, in += 3, out += 4) {
+      if (in[0] == keyB && in[1] == keyG && in[2] == keyR) {
+        std::memset(out, 0, 4);  // premultiplied: a transparent pixel is all zero
+      } else {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 255;
+      }
+    }
+  }
+  GdiFlush();
+  return bitmap;
+}
+
+PopupMenu1::PopupMenu1(HINSTANCE instance) {
+  for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, kGlyphNames[i]);
+
+  menu_ = CreatePopupMenu();
+  if (menu_ == nullptr) return;
+  // No item is ever checked: no room for a check mark, the glyph at the left.
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_STYLE;
+  info.dwStyle = MNS_NOCHECK;
+  SetMenuInfo(menu_, &info);
+
+  // N1 and N4 get their captions at each Track.
+  AppendItem(menu_, kMenuN1, L"", glyphs_[kGlyphFade]);
+  AppendItem(menu_, kMenuN4, L"", glyphs_[kGlyphSounds]);
+  AppendSeparator(menu_);  // N6
+  AppendItem(menu_, kMenuN5, Widen(kAboutCaption), glyphs_[kGlyphAbout]);
+  AppendSeparator(menu_);  // N2
+  AppendItem(menu_, kMenuN3, Widen(kCloseCaption), glyphs_[kGlyphClose]);
+}
+
+PopupMenu1::~PopupMenu1() {
+  if (menu_ != nullptr) DestroyMenu(menu_);  // the menu does not own the item bitmaps
+  for (HBITMAP& glyph : glyphs_) {
+    if (glyph != nullptr) DeleteObject(glyph);
+    glyph = nullptr;
+  }
+}
+
+int PopupMenu1::Track(HWND owner, POINT screenPt, const std::string& n1Caption, const std::string& n4Caption) {
+  if (menu_ == nullptr) return kMenuNone;
+  SetCaption(menu_, kMenuN1, Widen(n1Caption));
+  SetCaption(menu_, kMenuN4, Widen(n4Caption));
+
+  const bool subclassed = SetWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId,
+                                            reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  // Without the owner in the foreground the menu would not close on a click elsewhere.
+  SetForegroundWindow(owner);
+  const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_HORPOSANIMATION;
+  const BOOL chosen = TrackPopupMenuEx(menu_, flags, screenPt.x, screenPt.y, owner, nullptr);
+  PostMessageW(owner, WM_NULL, 0, 0);
+  if (subclassed) RemoveWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId);
+
+  switch (chosen) {
+    case kMenuN1:
+    case kMenuN4:
+    case kMenuN5:
+    case kMenuN3:
+      return chosen;
+    default:
+      return kMenuNone;
+  }
+}
+
+bool PopupMenu1::IsGlyph(ULONG_PTR data) const {
+  for (HBITMAP glyph : glyphs_) {
+    if (glyph != nullptr && reinterpret_cast<ULONG_PTR>(glyph) == data) return true;
+  }
+  return false;
+}
+
+LRESULT CALLBACK PopupMenu1::OwnerSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+  const auto* menu = reinterpret_cast<const PopupMenu1*>(self);
+  if (message == WM_MEASUREITEM) {
+    auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (measure != nullptr && measure->CtlType == ODT_MENU && menu->IsGlyph(measure->itemData)) {
+      BITMAP bm{};
+      GetObjectW(reinterpret_cast<HBITMAP>(measure->itemData), sizeof bm, &bm);
+      measure->itemWidth = static_cast<UINT>(bm.bmWidth);
+      measure->itemHeight = static_cast<UINT>(bm.bmHeight);
+      return TRUE;
+    }
+  } else if (message == WM_DRAWITEM) {
+    const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (draw != nullptr && draw->CtlType == ODT_MENU && reinterpret_cast<HMENU>(draw->hwndItem) == menu->menu_ &&
+        menu->IsGlyph(draw->itemData)) {
+      auto* glyph = reinterpret_cast<HBITMAP>(draw->itemData);
+      BITMAP bm{};
+      GetObjectW(glyph, sizeof bm, &bm);
+      if (HDC source = CreateCompatibleDC(draw->hDC)) {
+        HGDIOBJ old = SelectObject(source, glyph);
+        const RECT& r = draw->rcItem;
+        const int x = r.left + (r.right - r.left - bm.bmWidth) / 2;
+        const int y = r.top + (r.bottom - r.top - bm.bmHeight) / 2;
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(draw->hDC, x, y, bm.bmWidth, bm.bmHeight, source, 0, 0, bm.bmWidth, bm.bmHeight, blend);
+        SelectObject(source, old);
+        DeleteDC(source);
+      }
+      return TRUE;
+    }
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace murla::win32

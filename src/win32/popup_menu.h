@@ -1,0 +1,45 @@
+// The mascot's context menu: the two switches, About and Close, each with its glyph.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace murla::win32 {
+
+// The menu's command identifiers; Track returns one of them.
+enum MenuCommand : int { kMenuNone = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, kMenuN3 = 3 };
+
+// Makes a 32-bit top-down DIB section with premultiplied alpha from a Windows
+// bitmap file held in memory (BITMAPFILEHEADER, BITMAPINFOHEADER, 24-bit rows).
+// The colour of the bottom-left pixel becomes fully transparent, every other
+// pixel opaque. Returns nullptr when the data is not such a file.
+HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
+
+class PopupMenu1 {
+ public:
+  explicit PopupMenu1(HINSTANCE instance);  // loads the four glyphs
+  ~PopupMenu1();
+  PopupMenu1(const PopupMenu1&) = delete;
+  PopupMenu1& operator=(const PopupMenu1&) = delete;
+
+  // Shows the context menu with its top-left corner at `screenPt` (screen coordinates) and
+  // runs it modally; returns the chosen command or kMenuNone.
+  int Track(HWND owner, POINT screenPt, const std::string& n1Caption, const std::string& n4Caption);
+
+ private:
+  // While the menu is open, draws the glyphs for the owner window (the menu
+  // asks its owner to draw the bitmap of an item whose bitmap is
+  // HBMMENU_CALLBACK), blending them over the item's background.
+  static LRESULT CALLBACK OwnerSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self);
+  bool IsGlyph(ULONG_PTR data) const;
+
+  enum Glyph { kGlyphFade, kGlyphSounds, kGlyphAbout, kGlyphClose, kGlyphCount };
+
+  HMENU menu_ = nullptr;
+  HBITMAP glyphs_[kGlyphCount] = {};
+};
+
+}  // namespace murla::win32
