@@ -698,7 +698,13 @@ def smooth_env(n, keys):
 
 def voice(n, f0, formants, nasal=0.0, vib=(5.5, 0.012)):
     t = np.arange(n) / SR
-    f = f0 * (1.0 + vib[1] * np.sin(2 * np.pi * vib[0] * t))
+    # a slow, small wander of the pitch keeps the voice from sounding machine-made
+    rs = np.random.RandomState(int(f0[0]) * 7 + n)
+    spec = np.fft.rfft(rs.standard_normal(n))
+    spec *= np.exp(-0.5 * (np.fft.rfftfreq(n, 1.0 / SR) / 6.0) ** 2)
+    wander = np.fft.irfft(spec, n)
+    wander *= 0.004 / max(np.abs(wander).max(), 1e-12)
+    f = f0 * (1.0 + vib[1] * np.sin(2 * np.pi * vib[0] * t) + wander)
     phase = 2 * np.pi * np.cumsum(f) / SR
     sig = np.zeros(n)
     bws = (110.0, 160.0, 260.0)
@@ -729,7 +735,8 @@ def syllable(n, t0, t1, f0keys, vkeys, env_keys, nasal=0.0, vib=(5.5, 0.012)):
     f0 = interp_track(n, f0keys)
     fm = interp_track(n, [(t, VOWELS[v]) for t, v in vkeys])
     env = smooth_env(n, env_keys)
-    return voice(n, f0, fm, nasal, vib) * env
+    breath = noise_band(n, 700, 4200, int(t0 * 1000) + 97) * (0.25 * (1.0 - nasal))
+    return (voice(n, f0, fm, nasal, vib) + breath) * env
 
 
 def sound(cue):

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,8 @@ const FrameCase kFrames[] = {
     {"MURLA_B_8", 58}, {"MURLA_B_9", 58}, {"MURLA_B_10", 58}, {"MURLA_B_11", 59},
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 fs::path FramePath(const std::string& name) { return kResources / "frames" / (name + ".png"); }
 
 class FrameTest : public testing::TestWithParam<FrameCase> {};
@@ -261,6 +264,8 @@ struct ClipCase {
 
 const ClipCase kClips[] = {{1, 0.99}, {2, 0.98}, {3, 1.32}, {4, 0.48}, {5, 2.27}, {6, 0.88}, {7, 0.84}};
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << "cue " << c.cue; }
+
 fs::path ClipPath(int cue) { return kResources / "sounds" / ("MURLE_SOUND_" + std::to_string(cue) + ".wav"); }
 
 // RMS in dBFS over the loud part of a clip (the 1024-sample windows that reach
@@ -333,6 +338,21 @@ TEST_P(ClipTest, HasTheWaveLayoutLengthAndLevels) {
   EXPECT_LT(db, -14.0);
 }
 
+TEST(Clips, AreAboutEquallyLoud) {
+  double quietest = 0, loudest = -200;
+  for (const ClipCase& c : kClips) {
+    const Bytes b = ReadFile(ClipPath(c.cue));
+    ASSERT_GT(b.size(), 44u + 4 * 4096) << c.cue;
+    std::vector<double> mono((b.size() - 66) / 4);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+      mono[i] = (static_cast<std::int16_t>(Le16(b, 44 + 4 * i)) + static_cast<std::int16_t>(Le16(b, 46 + 4 * i))) / 65536.0;
+    const double db = LoudnessDb(mono);
+    quietest = std::min(quietest, db);
+    loudest = std::max(loudest, db);
+  }
+  EXPECT_LE(loudest - quietest, 3.0) << "no clip much louder than another";
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, ClipTest, testing::ValuesIn(kClips),
                          [](const testing::TestParamInfo<ClipCase>& info) { return "Cue" + std::to_string(info.param.cue); });
 
@@ -386,6 +406,8 @@ struct GlyphCase {
   const char* file;
   bool whiteSymbol;
 };
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.file << ".bmp"; }
 
 const GlyphCase kGlyphs[] = {{"fade", false}, {"sounds", true}, {"about", true}, {"close", true}};
 
