@@ -68,6 +68,7 @@ void SimDesktop::DestroyWindow(WindowHandle window) {
 
 TickCount SimDesktop::GetTickCount() {
   ++tickReads;
+  if (logTicks) log.push_back("tick");
   const TickCount value = now;
   now += msPerTickRead;
   return value;
@@ -76,6 +77,7 @@ TickCount SimDesktop::GetTickCount() {
 WindowHandle SimDesktop::GetNextWindow(WindowHandle window) {
   if (onStep) onStep(window);
   now += msPerWindowStep;
+  if (window == kNoWindow) now += msPerStepPastBottom;
   for (std::size_t i = 0; i < zorder.size(); ++i) {
     if (zorder[i].handle == window) return i + 1 < zorder.size() ? zorder[i + 1].handle : kNoWindow;
   }
@@ -101,6 +103,7 @@ bool SimDesktop::IsWindowVisible(WindowHandle window) {
 
 void SimDesktop::MoveMascot(std::int32_t left, std::int32_t top) {
   moves.push_back(TPoint{left, top});
+  log.push_back("move " + std::to_string(left) + "," + std::to_string(top));
   if (FakeWindow* w = Find(mascot)) {
     w->rect = TRect{left, top, left + (w->rect.Right - w->rect.Left), top + (w->rect.Bottom - w->rect.Top)};
   }
@@ -108,6 +111,22 @@ void SimDesktop::MoveMascot(std::int32_t left, std::int32_t top) {
 
 void SimDesktop::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
   layeredCalls.push_back(LayeredCall{key, alpha, flags});
+  log.push_back("alpha " + std::to_string(alpha) + ((flags & kLayeredAlpha) ? " keyed+alpha" : " keyed"));
+}
+
+void SimDesktop::PictureChanged() {
+  ++pictureChanges;
+  log.push_back("picture");
+}
+
+void SimDesktop::CloseMascot() {
+  ++closes;
+  log.push_back("close");
+}
+
+void SimDesktop::ShowAboutWindow() {
+  ++aboutShows;
+  log.push_back("about");
 }
 
 std::int16_t SimDesktop::GetKeyState(ChordKey key) {
@@ -125,6 +144,7 @@ std::int32_t SimDesktop::Random(std::int32_t n) {
 
 bool SimDesktop::LoadFrame(std::string_view name, RgbaImage& image) {
   framesLoaded.emplace_back(name);
+  log.push_back("load " + std::string(name));
   auto it = frames.find(std::string(name));
   if (it == frames.end()) return false;
   image = it->second;
@@ -133,6 +153,7 @@ bool SimDesktop::LoadFrame(std::string_view name, RgbaImage& image) {
 
 bool SimDesktop::PlaySoundResource(std::string_view name) {
   soundLookups.emplace_back(name);
+  log.push_back("sound " + std::string(name));
   if (!sounds.count(std::string(name))) return false;
   soundsPlayed.emplace_back(name);
   return true;

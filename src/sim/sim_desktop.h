@@ -53,7 +53,12 @@ class SimDesktop : public Platform {
   std::uint32_t msPerTickRead = 0;
   // Added to `now` on every step of the Z-order walk.
   std::uint32_t msPerWindowStep = 0;
+  // Added to `now` on every step from below the bottom window, so that a
+  // walk that finds nothing runs out its time limit as it would for real.
+  std::uint32_t msPerStepPastBottom = 1;
   int tickReads = 0;
+  // When set, every reading of the clock is logged as "tick".
+  bool logTicks = false;
 
   // --- Random draws -----------------------------------------------------------
   // Answers of Random(n) in order; once used up, every draw gives 0.
@@ -74,6 +79,10 @@ class SimDesktop : public Platform {
   std::vector<std::string> soundsPlayed;
 
   // --- What happened to the mascot window ---------------------------------------
+  // Everything the engine did to the world, in order: "move 30,-126",
+  // "load MURLA_A_2", "picture", "sound MURLE_SOUND_3", "alpha 254 keyed+alpha",
+  // "close", "about".
+  std::vector<std::string> log;
   std::vector<TPoint> moves;
   std::vector<LayeredCall> layeredCalls;
   int pictureChanges = 0;
@@ -94,9 +103,9 @@ class SimDesktop : public Platform {
   WindowHandle MascotHandle() override { return mascot; }
   void MoveMascot(std::int32_t left, std::int32_t top) override;
   void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
-  void PictureChanged() override { ++pictureChanges; }
-  void CloseMascot() override { ++closes; }
-  void ShowAboutWindow() override { ++aboutShows; }
+  void PictureChanged() override;
+  void CloseMascot() override;
+  void ShowAboutWindow() override;
   TPoint GetCursorPos() override { return cursor; }
   std::int16_t GetKeyState(ChordKey key) override;
   std::int32_t Random(std::int32_t n) override;
