@@ -426,7 +426,7 @@ def cone_arm_parts(pose):
     ]
     if pose.hand == 'finger':
         fist = ellipse(hx, hy, 3.6, 3.4)
-        finger = stroke([(hx + 0.8, hy - 2.0), (hx + 1.4, hy - 9.5)], 1.15)
+        finger = stroke([(hx + 0.9, hy - 2.0), (hx + 1.6, hy - 10.5)], 1.2)
         parts += [Part('hand.l', fist, SKIN, line=SKIN_LN, shade=rim(fist, 1.3, 1.0), shade_col=SKIN_SH),
                   Part('finger', finger, SKIN, line=SKIN_LN)]
         return parts
@@ -820,11 +820,11 @@ def icon_image():
 
 
 def portrait_image():
-    pose = Pose(eyes='open', mouth='grin', hand='finger', cone=(19.0, 44.0, 0.0))
+    pose = Pose(eyes='open', mouth='grin', hand='finger', cone=(18.5, 40.5, 0.0))
     parts = body_parts() + head_parts(pose) + cone_arm_parts(pose)
     parts = [p for p in parts if not p.name.startswith(('leg', 'sock', 'shoe', 'skirt', 'hand.r', 'arm.r'))]
-    parts.append(Part('badge', circle(57.0, 8.0, 4.6), RED, line=RED_LN, hi=circle(55.6, 6.6, 1.3), hi_col=(255, 196, 196)))
-    return render_view(parts, 64, -1.5, -1.0, 64 / 64.0)
+    parts.append(Part('badge', circle(54.6, 7.4, 4.3), RED, line=RED_LN, hi=circle(53.3, 6.1, 1.2), hi_col=(255, 196, 196)))
+    return render_view(parts, 64, 2.0, 1.0, 64 / 57.0)
 
 
 # --------------------------------------------------------------------------
