@@ -398,8 +398,8 @@ TEST(Portrait, IsA64By64RgbaPngAboutAThirdTransparent) {
   int seeThrough = 0;
   for (std::size_t i = 3; i < png.image.Rgba.size(); i += 4) seeThrough += png.image.Rgba[i] < 255;
   const double share = seeThrough / (64.0 * 64.0);
-  EXPECT_GT(share, 0.2);
-  EXPECT_LT(share, 0.45);
+  EXPECT_GT(share, 0.25);
+  EXPECT_LT(share, 0.42);
 }
 
 struct GlyphCase {
