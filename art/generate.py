@@ -155,6 +155,11 @@ def left_of(x0):
     return lambda X, Y: X < x0
 
 
+def _erode_shape(f, d=1.2):
+    """The shape shrunk by d on every side (tested at four neighbours)."""
+    return lambda X, Y: f(X, Y) & f(X - d, Y) & f(X + d, Y) & f(X, Y - d) & f(X, Y + d)
+
+
 def transformed(f, fn):
     return lambda X, Y: f(*fn(X, Y))
 
@@ -306,6 +311,10 @@ def head_parts(pose):
     shine = inter(cap, union(stroke([(15.5, 17.5), (19.5, 13.5)], 0.8), stroke([(24.0, 11.4), (28.5, 10.6)], 0.8),
                              stroke([(33.0, 10.6), (37.0, 11.4)], 0.8), stroke([(41.5, 13.5), (45.0, 16.5)], 0.8)))
     shine = moved(shine, 0.15 * t, 0)
+    # a few strands drawn from the crown into the bangs
+    crown = (30.5 + 0.15 * t, 5.5)
+    strands_lines = union(*[stroke(bezier(crown, (crown[0] + dx * 0.45, 12.0), (crown[0] + dx + b, ey_), 6), 0.42)
+                            for dx, ey_ in ((-13.5, 25.0), (-6.5, 26.0), (1.0, 24.5), (8.0, 26.0), (14.5, 25.0))])
 
     parts = [
         Part('hair.back', cap, HAIR_SH, line=HAIR_LN),
@@ -326,6 +335,7 @@ def head_parts(pose):
         Part('hair.lock.l', lock_l, HAIR, line=HAIR_LN, shade=rim(lock_l, 1.5, 0), shade_col=HAIR_SH),
         Part('hair.lock.r', lock_r, HAIR, line=HAIR_LN, shade=rim(lock_r, 1.5, 0), shade_col=HAIR_SH),
         Part('hair.bangs', bangs, HAIR, line=HAIR_LN, shade=rim(bangs, 2.0, 1.0), shade_col=HAIR_SH, hi=shine, hi_col=HAIR_HI),
+        Part('hair.strands', inter(_erode_shape(bangs), strands_lines, below(10.0)), HAIR_SH),
         Part('hair.ahoge', ahoge, HAIR, line=HAIR_LN),
     ]
     for p in parts:
