@@ -232,7 +232,7 @@ TEST_P(FrameTest, DiffersFromTheRestPoseOnlyInHeadAndConeHand) {
   for (int y = 72; y < 200; ++y)
     for (int x = 0; x < 61; ++x)
       if (!std::equal(png.image.PixelAt(x, y), png.image.PixelAt(x, y) + 4, rest.image.PixelAt(x, y))) ++changedBelow;
-  EXPECT_LE(changedBelow, 40) << "the body below row 71 must be the same in every frame";
+  EXPECT_LE(changedBelow, 12) << "apart from a few edge pixels, the body below row 71 is the same in every frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, FrameTest, testing::ValuesIn(kFrames),
