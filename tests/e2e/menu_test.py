@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""End-to-end tests of MurlaWin.exe's context menu under Wine on a virtual X
+display.
+
+    menu_test.py --exe MurlaWin.exe --probe murla_probe.exe [--spy menu_spy.exe] --build-dir DIR TEST
+
+Exit code 77 means skipped (no Wine, Xvfb or xdotool, or a helper not built).
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import menu_support as ms  # noqa: E402
+import run_e2e  # noqa: E402
+import winesession  # noqa: E402
+from run_e2e import Checker, Failure  # noqa: E402
+from winesession import SKIP, Session  # noqa: E402
+
+PERCH = (300, 400, 500, 300)
+MASCOT = (330, 274)  # where the mascot sits on PERCH
+
+
+def start(session, probe, config):
+    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    run_e2e.start_and_wait(session, probe, config)
+    ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+    if not ok:
+        raise Failure("the mascot did not sit on its perch: %r" % rect)
+
+
+def open_menu(session, spy):
+    menu, point = ms.open_menu(session, spy, *MASCOT)
+    if menu is None:
+        raise Failure("a right-click on the figure opened no menu")
+    return menu, point
+
+
+def check_layout(c, menu, point, source_dir, shot):
+    """Items, order, captions apart from the two switches, glyphs and where
+    the menu opened."""
+    items = menu["items"]
+    c.equal([(i["separator"], 0 if i["separator"] else i["id"]) for i in items],
+            [(False, ms.N1), (False, ms.N4), (True, 0), (False, ms.N5), (True, 0), (False, ms.N3)],
+            "items in order (separator, command)")
+    if len(items) != 6:
+        return
+    c.equal(items[3]["text"], ms.ABOUT, "N5 caption")
+    c.equal(items[5]["text"], ms.CLOSE, "N3 caption")
+    c.equal(menu["rect"][:2], list(point), "the menu's top left corner is at the click point")
+    for entry in items:
+        if entry["separator"]:
+            continue
+        what = "item %d" % entry["id"]
+        c.equal(entry["type"] & ms.MFT_OWNERDRAW, 0, what + " is a plain string item")
+        c.equal(entry["state"] & (ms.MFS_CHECKED | ms.MFS_GRAYED), 0, what + " neither checked nor greyed")
+        c.equal(entry["checkmarks"], False, what + " has no check-mark bitmaps")
+        c.expect("&" not in entry["text"] and "\t" not in entry["text"], what + " has no accelerator or shortcut",
+                 entry["text"])
+        glyph = entry["glyph"]
+        if not c.expect(glyph is not None, what + " has a glyph", entry["bitmap"]):
+            continue
+        c.equal([glyph["width"], glyph["height"], glyph["bits"]], [25, 25, 32], what + " glyph size and depth")
+        bmp = ms.read_bmp(os.path.join(source_dir, "resources", "glyphs", ms.GLYPHS[entry["id"]]))
+        bad = ms.glyph_mismatches(glyph, bmp)
+        c.equal(bad[:3], [], what + " glyph: the background colour transparent, the rest the picture's")
+        problems = ms.drawn_glyph_problems(shot, entry["rect"], bmp)
+        if c.expect(problems is not None, what + " glyph is drawn in its item"):
+            c.equal(problems[:3], [], what + " glyph: the item's background shows through its background colour")
+
+
+def close_through_menu(c, session, spy, what):
+    menu, _ = open_menu(session, spy)
+    ms.choose(session, menu, ms.N3)
+    try:
+        c.equal(session.mascot.wait(20), 0, what + ": \"Закрыть\" ends the program with exit code 0")
+    except subprocess.TimeoutExpired:
+        c.expect(False, what + ": \"Закрыть\" ends the program")
+
+
+# --- Tests -------------------------------------------------------------------------
+
+
+def test_menu_captions(session, args):
+    """For each stored state of the two switches: the captions; the items,
+    glyphs and place of the menu; "Закрыть" ends the program."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    cases = [
+        # config.ini (None: no file)            N1 caption    N4 caption
+        (None, ms.FADE_OFF, ms.SOUNDS_ON),
+        ("[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n", ms.FADE_ON, ms.SOUNDS_OFF),
+        ("[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n", ms.FADE_OFF, ms.SOUNDS_OFF),
+        ("[GENERAL]\nAlphaBlending=1\nSoundsEnable=1\n", ms.FADE_ON, ms.SOUNDS_ON),
+    ]
+    for index, (config, n1, n4) in enumerate(cases):
+        what = "config %r" % (config,)
+        config_path = os.path.join(session.app_dir, "config.ini")
+        if os.path.exists(config_path):
+            os.remove(config_path)
+        run_e2e.start_and_wait(session, probe, config)
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        if not ok:
+            raise Failure("%s: the mascot did not sit on its perch: %r" % (what, rect))
+        menu, point = open_menu(session, spy)
+        c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], [n1, n4], what + ": switch captions")
+        if index == 0:
+            shot = ms.screen(session, "menu.ppm")
+            if args.build_dir:
+                subprocess.run(["/usr/bin/convert", os.path.join(session.dir, "menu.ppm"),
+                                os.path.join(args.build_dir, "e2e-menu.png")])
+            check_layout(c, menu, point, args.source_dir, shot)
+            c.equal(os.path.exists(config_path), False, what + ": opening the menu writes no file")
+        ms.xdo(session, "key", "Escape")
+        close_through_menu(c, session, spy, what)
+    c.done()
+
+
+def test_menu_flip(session, args):
+    """Each flip changes the switch and its caption and writes the file at
+    once, in place."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    start(session, probe, None)
+    config_path = os.path.join(session.app_dir, "config.ini")
+    flips = [
+        # command, file afterwards, layered flags afterwards, captions afterwards
+        (ms.N1, b"[GENERAL]\r\nAlphaBlending=1\r\n", 3, [ms.FADE_ON, ms.SOUNDS_ON]),
+        (ms.N4, b"[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n", 3, [ms.FADE_ON, ms.SOUNDS_OFF]),
+        (ms.N1, b"[GENERAL]\r\nAlphaBlending=0\r\nSoundsEnable=0\r\n", 1, [ms.FADE_OFF, ms.SOUNDS_OFF]),
+        (ms.N4, b"[GENERAL]\r\nAlphaBlending=0\r\nSoundsEnable=1\r\n", 1, [ms.FADE_OFF, ms.SOUNDS_ON]),
+    ]
+    for command, content, flags, captions in flips:
+        what = "after choosing item %d" % command
+        menu, _ = open_menu(session, spy)
+        ms.choose(session, menu, command)
+        written = ms.wait_for(lambda: os.path.exists(config_path) and ms.read_file(config_path) == content)
+        c.expect(written, what + ": config.ini is %r" % content,
+                 ms.read_file(config_path) if os.path.exists(config_path) else None)
+        m = probe.cmd("mascot")
+        c.equal(m["layered"]["flags"], flags, what + ": layered flags")
+        menu, _ = open_menu(session, spy)
+        c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], captions, what + ": captions")
+        ms.xdo(session, "key", "Escape")
+    close_through_menu(c, session, spy, "after the flips")
+    c.done()
+
+
+def test_menu_unwritable(session, args):
+    """A flip that cannot be written: the error box with its exact text and
+    caption; the switch and caption stay flipped, the file keeps its value."""
+    c = Checker()
+    if winesession.missing_tools("chattr"):
+        return SKIP
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    config_path = os.path.join(session.app_dir, "config.ini")
+    start(session, probe, "[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n")
+    before = ms.read_file(config_path)
+    if subprocess.run(["chattr", "+i", config_path], stderr=subprocess.DEVNULL).returncode != 0:
+        print("chattr +i is not supported here")
+        return SKIP
+    try:
+        menu, _ = open_menu(session, spy)
+        ms.choose(session, menu, ms.N1)
+        boxes = ms.wait_for(lambda: [d for d in spy.cmd("dialogs")["dialogs"] if d["pid"] == session_pid(probe)])
+        if c.expect(boxes, "an error box appears"):
+            box = boxes[0]
+            c.equal(box["title"], "Murlawin", "error box caption")
+            texts = [w["text"] for w in box["children"] if w["class"].lower() == "static" and w["text"]]
+            wanted = "Unable to write to %s." % winesession.windows_path(config_path)
+            c.equal(texts, [wanted], "error box text")
+            buttons = [w["text"] for w in box["children"] if w["class"].lower() == "button" and w["visible"]]
+            c.equal(buttons, ["OK"], "error box buttons")
+            ok = [w for w in box["children"] if w["class"].lower() == "button" and w["visible"]]
+            if ok:
+                spy.cmd("post %d %d 0 0" % (ok[0]["hwnd"], ms.BM_CLICK))
+            c.expect(ms.wait_for(lambda: not spy.cmd("dialogs")["dialogs"]), "the error box closes with OK")
+        c.equal(ms.read_file(config_path), before, "the file keeps its old content")
+        c.equal(probe.cmd("mascot")["layered"]["flags"], 3, "fading is on for this run")
+        menu, _ = open_menu(session, spy)
+        c.equal(menu["items"][0]["text"], ms.FADE_ON, "the caption stays flipped")
+        ms.xdo(session, "key", "Escape")
+    finally:
+        subprocess.run(["chattr", "-i", config_path], stderr=subprocess.DEVNULL)
+    close_through_menu(c, session, spy, "after the failed write")
+    c.done()
+
+
+def session_pid(probe):
+    return probe.cmd("mascot").get("pid")
+
+
+def test_menu_left_button(session, args):
+    """Items are chosen with the left button only: a right-click on
+    "Закрыть" does not close the program, a left click on "О программе..."
+    opens the About window."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    start(session, probe, run_e2e.QUIET)
+    menu, _ = open_menu(session, spy)
+    ms.choose(session, menu, ms.N3, button=3)
+    ms.choose(session, menu, ms.N5, button=1)
+    shown = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])
+    c.expect(shown, "the left click on \"О программе...\" shows the About window")
+    c.equal(session.mascot.poll(), None, "the right click on \"Закрыть\" left the program running")
+    c.done()
+
+
+TESTS = {
+    "menu_captions": test_menu_captions,
+    "menu_flip": test_menu_flip,
+    "menu_unwritable": test_menu_unwritable,
+    "menu_left_button": test_menu_left_button,
+}
+
+
+def main(tests=TESTS):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--spy", help="menu_spy.exe (default: beside the probe's build folder)")
+    parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+    parser.add_argument("test", choices=sorted(tests))
+    args = parser.parse_args()
+    args.spy = ms.spy_path(args)
+    for name in ("exe", "probe", "spy", "build_dir", "source_dir"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import")
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    for path in (args.exe, args.probe, args.spy, os.path.join(os.path.dirname(args.spy), "menu_spy_hook.dll")):
+        if not os.path.exists(path):
+            print("skipped: %s not built" % path)
+            return SKIP
+
+    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+    work_root = os.path.join(args.build_dir, "e2e-work")
+    os.makedirs(work_root, exist_ok=True)
+    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
+        try:
+            result = tests[args.test](session, args)
+        except Failure as failure:
+            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+            print("FAILED %s:%s" % (args.test, failure))
+            return 1
+    if result == SKIP:
+        print("skipped")
+        return SKIP
+    print("passed %s" % args.test)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
