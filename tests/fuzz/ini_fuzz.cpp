@@ -1,0 +1,61 @@
+// Fuzz target for the settings file's text handling: any bytes as a settings
+// file must read without crashing, and a write must change only its one key.
+//
+// Not part of the default build. To run it (clang with libFuzzer):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
+//       tests/fuzz/ini_fuzz.cpp src/engine/ini_text.cpp -o /tmp/ini_fuzz
+//   mkdir -p /tmp/ini_corpus
+//   /tmp/ini_fuzz /tmp/ini_corpus tests/fuzz/corpus/ini -dict=tests/fuzz/ini.dict \
+//       -max_total_time=300 -max_len=65536
+// New inputs go to /tmp/ini_corpus; the seeds in tests/fuzz/corpus/ini stay
+// as they are. A failure leaves a crash-* file in the current folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/ini_text.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  constexpr std::string_view kSection = "GENERAL";
+  constexpr std::string_view kKeys[] = {"AlphaBlending", "SoundsEnable"};
+
+  for (std::string_view key : kKeys) {
+    const std::string value = murla::IniReadString(text, kSection, key);
+    Require(value.size() <= murla::kIniValueMaxLength);
+    // A value that reads as an integer prints back to one that reads the same.
+    if (const auto number = murla::IniParseInteger(value)) {
+      Require(murla::IniParseInteger(std::to_string(*number)) == number);
+    }
+  }
+  // The input as a value by itself: any bytes, any length.
+  murla::IniParseInteger(text);
+
+  for (int which = 0; which < 2; ++which) {
+    const std::string_view key = kKeys[which];
+    const std::string_view other = kKeys[1 - which];
+    const std::string on = murla::IniWriteString(text, kSection, key, "1");
+    Require(murla::IniReadString(on, kSection, key) == "1");
+    Require(murla::IniReadString(on, kSection, other) == murla::IniReadString(text, kSection, other));
+    // Writing again changes only the value; the same value changes nothing.
+    Require(murla::IniWriteString(on, kSection, key, "1") == on);
+    const std::string off = murla::IniWriteString(on, kSection, key, "0");
+    Require(off.size() == on.size());
+    Require(murla::IniReadString(off, kSection, key) == "0");
+    Require(murla::IniWriteString(off, kSection, key, "1") == on);
+    // A new line is at most "\r\n[GENERAL]\r\nkey=1\r\n"; nothing is ever lost
+    // but the old value.
+    Require(on.size() <= text.size() + kSection.size() + key.size() + 10);
+  }
+  return 0;
+}
