@@ -14,6 +14,12 @@
 //   resources PATH              the RCDATA, icon and manifest resources of PATH
 //   version PATH                the version block of PATH
 //   sleep MS                    handles messages for MS
+//   below HWND                  whether HWND lies below the mascot in Z-order
+//   watch MS                    watches every window of other processes for
+//                               MS (or until the mascot has been shown for a
+//                               second), polling every millisecond and on
+//                               each window event, and reports those that
+//                               the taskbar or the task switcher would list
 //   quit
 #include <windows.h>
 
@@ -183,8 +189,7 @@ std::string MascotJson(HWND mascot) {
   }
   windows += "]";
 
-  // The window right below the mascot in the Z-order, and the first titled
-  // one further down.
+  // The window right below the mascot in the Z-order.
   const HWND next = GetWindow(mascot, GW_HWNDNEXT);
 
   std::string ownerJson = "null";
@@ -252,7 +257,7 @@ HWND MakePerch(int left, int top, int width, int height, const std::wstring& tit
   HWND window = CreateWindowExW(0, L"MurlaTestPerch", title.c_str(), WS_OVERLAPPEDWINDOW, left, top, width, height,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
-  ShowWindow(window, SW_SHOWNOACTIVATE);
+  ShowWindow(window, SW_SHOW);  // shown and activated, like a window the user opens
   UpdateWindow(window);
   return window;
 }
@@ -367,6 +372,77 @@ std::string VersionJson(const std::wstring& path) {
   return json + "}";
 }
 
+// --- Watching windows as they appear ------------------------------------------------
+
+// Whether the taskbar and the task switcher list a window: shown, not a tool
+// window, and unowned or marked WS_EX_APPWINDOW.
+bool Listed(HWND window) {
+  if (!IsWindowVisible(window)) return false;
+  const LONG ex = GetWindowLongW(window, GWL_EXSTYLE);
+  if (ex & WS_EX_TOOLWINDOW) return false;
+  return GetWindow(window, GW_OWNER) == nullptr || (ex & WS_EX_APPWINDOW);
+}
+
+struct Watch {
+  std::vector<std::string> listed;  // windows of other processes seen listed
+  int creates = 0;                  // windows other processes created
+};
+Watch* watch = nullptr;
+
+void Note(HWND window) {
+  if (watch == nullptr || window == nullptr || GetAncestor(window, GA_ROOT) != window) return;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == GetCurrentProcessId()) return;
+  if (!Listed(window)) return;
+  const std::string entry = ClassOf(window) + "|" + TitleOf(window);
+  for (const auto& seen : watch->listed)
+    if (seen == entry) return;
+  watch->listed.push_back(entry);
+}
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  if (object != OBJID_WINDOW || child != CHILDID_SELF || window == nullptr) return;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (watch != nullptr && pid != GetCurrentProcessId() && event == EVENT_OBJECT_CREATE) ++watch->creates;
+  Note(window);
+}
+
+BOOL CALLBACK NoteWindow(HWND window, LPARAM) {
+  Note(window);
+  return TRUE;
+}
+
+std::string WatchJson(double ms) {
+  Watch seen;
+  watch = &seen;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, OnWinEvent, 0, 0,
+                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  const double start = NowMs();
+  double mascotSince = -1;
+  while (NowMs() - start < ms) {
+    EnumWindows(NoteWindow, 0);  // also catches what the events miss
+    Pump();
+    const HWND mascot = FindMascot();
+    if (mascot != nullptr && IsWindowVisible(mascot)) {
+      if (mascotSince < 0) mascotSince = NowMs();
+      if (NowMs() - mascotSince > 1000) break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+  if (hook) UnhookWinEvent(hook);
+  watch = nullptr;
+  std::string list = "[";
+  for (const auto& entry : seen.listed) {
+    if (list.size() > 1) list += ",";
+    list += Json(entry);
+  }
+  list += "]";
+  return Format("{\"hooked\":%s,\"creates\":%d,\"mascot\":%s,\"listed\":%s}", hook ? "true" : "false", seen.creates,
+                mascotSince >= 0 ? "true" : "false", list.c_str());
+}
+
 // --- Commands ---------------------------------------------------------------------------
 
 std::string Run(const std::string& line, bool& quit) {
@@ -458,6 +534,26 @@ std::string Run(const std::string& line, bool& quit) {
     std::getline(in, path);
     if (!path.empty() && path[0] == ' ') path.erase(0, 1);
     return command == "resources" ? ResourcesJson(Wide(path)) : VersionJson(Wide(path));
+  }
+  if (command == "watch") {
+    double ms = 0;
+    in >> ms;
+    return WatchJson(ms);
+  }
+  if (command == "below") {
+    unsigned long long handle = 0;
+    in >> handle;
+    const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    int steps = 0;
+    bool found = false;
+    for (HWND h = FindMascot(); h != nullptr && steps < 10000; ++steps) {
+      h = GetWindow(h, GW_HWNDNEXT);
+      if (h == target) {
+        found = true;
+        break;
+      }
+    }
+    return Format("{\"below\":%s}", found ? "true" : "false");
   }
   if (command == "sleep") {
     double ms = 0;

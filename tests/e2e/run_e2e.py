@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""End-to-end tests of MurlaWin.exe under Wine on a virtual X display.
+
+    run_e2e.py --exe MurlaWin.exe --probe murla_probe.exe --build-dir DIR TEST
+
+TEST is one of the names in TESTS, or "prefix" to make the shared Wine
+prefix. Exit code 77 means skipped (no Wine, no Xvfb or no executable).
+Set MURLA_E2E_KEEP=1 to keep a failed test's folder (logs, prefix).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winesession  # noqa: E402
+from winesession import SKIP, Session  # noqa: E402
+
+WS_POPUP = 0x80000000
+WS_BORDER = 0x00800000
+WS_DLGFRAME = 0x00400000
+WS_THICKFRAME = 0x00040000
+WS_SYSMENU = 0x00080000
+WS_EX_TOPMOST = 0x00000008
+WS_EX_TOOLWINDOW = 0x00000080
+WS_EX_APPWINDOW = 0x00040000
+WS_EX_LAYERED = 0x00080000
+LWA_COLORKEY = 1
+LWA_ALPHA = 2
+KEY = 0xFF00FF  # COLORREF of red 255, green 0, blue 255
+CONVERT = "/usr/bin/convert"  # ImageMagick's, by its full path
+
+FRAMES = ["MURLA_A_%d" % i for i in range(1, 4)] + ["MURLA_B_%d" % i for i in range(1, 12)]
+SOUNDS = ["MURLE_SOUND_%d" % i for i in range(1, 8)]
+OTHER_RCDATA = ["PORTRAIT", "GLYPH_FADE", "GLYPH_SOUNDS", "GLYPH_ABOUT", "GLYPH_CLOSE"]
+
+# config.ini contents: fading off or on; sounds off keeps the tests quiet.
+QUIET = "[GENERAL]\nSoundsEnable=0\n"
+FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
+
+
+class Failure(Exception):
+    pass
+
+
+class Checker:
+    """Collects every failed expectation of a test, so that one run names
+    them all."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, what, seen=None):
+        if not condition:
+            self.failures.append(what + ("" if seen is None else " (seen: %r)" % (seen,)))
+        return condition
+
+    def equal(self, seen, wanted, what):
+        return self.expect(seen == wanted, "%s: wanted %r" % (what, wanted), seen)
+
+    def done(self):
+        if self.failures:
+            raise Failure("\n  ".join([""] + self.failures))
+
+
+def signed(value):
+    return value - (1 << 32) if value >= (1 << 31) else value
+
+
+def unsigned(value):
+    return value & 0xFFFFFFFF
+
+
+def start_and_wait(session, probe, config=QUIET):
+    session.start_mascot(config)
+    m = probe.cmd("wait_mascot 30000", timeout=60)
+    if not m.get("found") or not m.get("visible"):
+        raise Failure("the mascot window did not appear: %r" % m)
+    return m
+
+
+def mascot_at(probe, left, top, timeout_ms=5000):
+    r = probe.cmd("wait_pos %d %d %d" % (left, top, timeout_ms), timeout=timeout_ms / 1000 + 30)
+    return r["ok"], r["rect"]
+
+
+# --- Tests -------------------------------------------------------------------------
+
+
+def test_startup(session, args):
+    """The window as it comes up: size, styles, topmost, layered with the
+    key colour, and never a taskbar button, not even for a moment."""
+    c = Checker()
+    probe = session.probe()
+    # Watch every window the program shows from before it starts.
+    probe.send("watch 30000")
+    session.start_mascot(QUIET)
+    watch = probe.read(timeout=90)
+    c.expect(watch["hooked"], "the probe could hook window events", watch)
+    c.expect(watch["mascot"], "the mascot was shown", watch)
+    # Wine reports the creation of other processes' windows (not their
+    # showing): the program's three windows prove that the watch saw it.
+    c.expect(watch["creates"] >= 3, "the watch saw the program's windows being created", watch)
+    c.equal(watch["listed"], [], "windows that the taskbar or the task switcher would list")
+
+    m = probe.cmd("mascot")
+    if not m.get("found"):
+        c.done()
+        raise Failure("no mascot window")
+    left, top, right, bottom = m["rect"]
+    style, ex = unsigned(m["style"]), unsigned(m["exstyle"])
+    table = [
+        ("window class", m["class"], "TForm1"),
+        ("title", m["title"], "Мурла"),
+        ("window size", [right - left, bottom - top], [250, 250]),
+        ("client size", m["client"], [250, 250]),
+        ("pop-up", bool(style & WS_POPUP), True),
+        ("no border, caption, sizing frame or system menu",
+         style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_SYSMENU), 0),
+        ("layered", bool(ex & WS_EX_LAYERED), True),
+        ("topmost", bool(ex & WS_EX_TOPMOST), True),
+        ("no WS_EX_APPWINDOW", bool(ex & WS_EX_APPWINDOW), False),
+        ("layered attributes readable", m["layered"]["ok"], True),
+        ("colour key", m["layered"]["key"], KEY),
+        ("fading off: colour key only", m["layered"]["flags"], LWA_COLORKEY),
+        ("not activated", m["foreground"], False),
+        ("listed windows of the process", m["taskbar"], 0),
+    ]
+    for what, seen, wanted in table:
+        c.equal(seen, wanted, what)
+
+    owner = m["owner"]
+    if c.expect(owner is not None, "the mascot has an owner window"):
+        c.equal(owner["class"], "TApplication", "owner's class")
+        c.equal(owner["visible"], False, "owner hidden")
+        c.equal(bool(unsigned(owner["exstyle"]) & WS_EX_TOOLWINDOW), True, "owner is a tool window")
+        c.equal(owner["owner"], 0, "owner has no owner")
+        c.equal(owner["title"], "Murlawin", "application title")
+    shown = [w for w in m["windows"] if w["visible"]]
+    c.equal([w["class"] for w in shown], ["TForm1"], "visible windows of the process")
+
+    # With no window to sit on, the first tick takes the window to (30, -126)
+    # and there it stays.
+    ok, rect = mascot_at(probe, 30, -126)
+    c.expect(ok, "with nothing to sit on the window goes to (30, -126)", rect)
+    c.done()
+
+
+def test_perch(session, args):
+    """The figure sits on a real window with a title bar, follows it, and
+    clamps only at the left edge."""
+    c = Checker()
+    probe = session.probe()
+    start_and_wait(session, probe)
+    perch = probe.cmd("perch 200 300 600 400 Окно")
+    if not perch["ok"]:
+        raise Failure("no perch window: %r" % perch)
+    hwnd = perch["hwnd"]
+    ok, rect = mascot_at(probe, 230, 174)
+    c.expect(ok, "sits on the new window: Left = 200 + 30, Top = 300 - 126", rect)
+    c.expect(probe.cmd("below %s" % hwnd)["below"], "the active perch lies below the topmost mascot")
+
+    # perch (Left, Top) -> mascot (Left, Top)
+    moves = [
+        ((400, 500), (430, 374)),
+        ((-100, 400), (30, 274)),   # left edge off screen: clamped to 30
+        ((0, 400), (30, 274)),
+        ((5, 400), (35, 274)),
+        ((-1, 600), (30, 474)),
+        ((300, 50), (330, -76)),    # the top is never clamped
+        ((700, -20), (730, -146)),
+    ]
+    for (pl, pt), (ml, mt) in moves:
+        r = probe.cmd("move_wait %s %d %d %d %d 5000" % (hwnd, pl, pt, ml, mt), timeout=60)
+        c.expect(r["ok"], "perch at (%d, %d): mascot at (%d, %d)" % (pl, pt, ml, mt), r["rect"])
+
+    m = probe.cmd("mascot")
+    c.equal(m["foreground"], False, "moves never activate the mascot")
+    c.equal([m["rect"][2] - m["rect"][0], m["rect"][3] - m["rect"][1]], [250, 250], "moves keep the size")
+    c.expect(probe.cmd("below %s" % hwnd)["below"], "moves keep the mascot above its perch")
+    c.done()
+
+
+def test_chord(session, args):
+    """Ctrl+Shift+F12 closes the program, whichever window has the focus;
+    any two of the three keys do not. Also: fading on from config.ini turns
+    the constant alpha on at 255 from the start."""
+    c = Checker()
+    probe = session.probe()
+    m = start_and_wait(session, probe, FADING)
+    c.equal(m["layered"]["flags"], LWA_COLORKEY | LWA_ALPHA, "fading on: colour key and alpha")
+    c.equal(m["layered"]["alpha"], 255, "fading on: opaque while the cursor is away")
+    c.equal(m["layered"]["key"], KEY, "colour key")
+
+    # A window of another program has the focus.
+    probe.cmd("perch 100 500 400 300")
+    for pair in (("ctrl", "shift"), ("ctrl", "f12"), ("shift", "f12")):
+        probe.cmd("keys down %s %s" % pair)
+        probe.cmd("sleep 400")
+        still = probe.cmd("mascot")["found"] and session.mascot.poll() is None
+        c.expect(still, "%s+%s held: the program goes on" % pair)
+        probe.cmd("keys up %s %s" % pair)
+    probe.cmd("sleep 100")
+
+    probe.cmd("keys down f12 ctrl shift")
+    gone = probe.cmd("wait_gone 5000", timeout=60)["gone"]
+    probe.cmd("keys up f12 ctrl shift")
+    c.expect(gone, "all three held: the mascot window goes away")
+    try:
+        code = session.mascot.wait(20)
+        c.equal(code, 0, "the program's exit code")
+    except subprocess.TimeoutExpired:
+        c.expect(False, "the program ends after the chord")
+    c.done()
+
+
+def test_screenshot(session, args):
+    """What the screen shows: the figure on its perch, the rest of the
+    window keyed out, and no pixel of exactly $FF00FF anywhere."""
+    c = Checker()
+    if winesession.missing_tools("import") or not os.path.exists(CONVERT):
+        return SKIP
+    probe = session.probe()
+    # The perch first: without a window manager the newest X window is on top,
+    # and the mascot is to be seen above its perch.
+    probe.cmd("perch 300 400 500 300 Окно")
+    start_and_wait(session, probe)
+    ok, rect = mascot_at(probe, 330, 274)
+    c.expect(ok, "the mascot sits on the perch", rect)
+    probe.cmd("sleep 1000")
+    png = session.screenshot(os.path.join(session.dir, "screen.png"))
+    shutil.copy2(png, os.path.join(args.build_dir, "e2e-screenshot.png"))
+    ppm = os.path.join(session.dir, "screen.ppm")
+    subprocess.run([CONVERT, png, "-depth", "8", ppm], check=True)
+    width, height, rgb = winesession.read_ppm(ppm)
+
+    def pixel(x, y):
+        i = (y * width + x) * 3
+        return rgb[i], rgb[i + 1], rgb[i + 2]
+
+    fuchsia = sum(1 for i in range(0, len(rgb), 3) if rgb[i] == 255 and rgb[i + 1] == 0 and rgb[i + 2] == 255)
+    c.equal(fuchsia, 0, "pixels of exactly $FF00FF on the screen")
+
+    left, top = 330, 274
+    # The figure: frame columns 0..60, rows 0..125 stand above the perch, on
+    # the black root window.
+    figure = sum(1 for y in range(top, top + 126) for x in range(left, left + 61) if pixel(x, y) != (0, 0, 0))
+    c.expect(figure >= 1500, "the figure shows above the perch (at least 1500 coloured pixels)", figure)
+    # The rest of the window above the perch is keyed out: the root shows.
+    keyed = sum(1 for y in range(top, top + 126) for x in range(left + 62, left + 250) if pixel(x, y) != (0, 0, 0))
+    c.equal(keyed, 0, "pixels of the window outside the figure that are not the background")
+    # The figure's legs hang over the perch: frame rows 126..199 differ from
+    # what the perch shows one column right of the figure.
+    legs = sum(1 for y in range(top + 140, top + 200) for x in range(left, left + 61)
+               if pixel(x, y) != pixel(left + 70, y))
+    c.expect(legs >= 100, "the legs show over the perch (at least 100 pixels)", legs)
+    c.done()
+
+
+def test_resources(session, args):
+    """The frames, clips, portrait, glyphs, icon, manifest and version block
+    compiled into the program."""
+    c = Checker()
+    probe = session.probe()
+    exe = os.path.join(session.app_dir, "MurlaWin.exe")
+    shutil.copy2(args.exe, exe)
+    r = probe.cmd("resources " + winesession.windows_path(exe))
+    if not r["ok"]:
+        raise Failure("cannot read the resources: %r" % r)
+    rcdata = {e["name"]: e for e in r["resources"] if e["type"] == 10}
+    c.equal(sorted(rcdata), sorted(FRAMES + SOUNDS + OTHER_RCDATA), "RCDATA resources")
+    for name in FRAMES:
+        if name in rcdata:
+            c.equal(rcdata[name]["lang"], 1049, name + " language")
+            source = os.path.join(args.source_dir, "resources", "frames", name + ".png")
+            if os.path.exists(source):
+                c.equal(rcdata[name]["size"], os.path.getsize(source), name + " size")
+    for name in SOUNDS:
+        if name in rcdata:
+            source = os.path.join(args.source_dir, "resources", "sounds", name + ".wav")
+            if os.path.exists(source):
+                c.equal(rcdata[name]["size"], os.path.getsize(source), name + " size")
+    icons = [e["name"] for e in r["resources"] if e["type"] == 14]
+    c.equal(icons, ["MAINICON"], "icon groups")
+    manifests = [e["name"] for e in r["resources"] if e["type"] == 24]
+    c.equal(manifests, ["#1"], "manifests")
+    for needle in ('name="Microsoft.Windows.Common-Controls"', 'version="6.0.0.0"',
+                   'publicKeyToken="6595b64144ccf1df"', 'processorArchitecture="*"'):
+        c.expect(needle in r["manifest"], "manifest holds " + needle)
+
+    v = probe.cmd("version " + winesession.windows_path(exe))
+    if c.expect(v["ok"], "version block present", v):
+        table = [
+            ("file version", v["file"], [1, 0, 0, 6]),
+            ("product version", v["product"], [1, 0, 0, 6]),
+            ("operating system", v["os"], 0x00000004),  # VOS__WINDOWS32
+            ("file type", v["type"], 1),  # VFT_APP
+            ("flags", v["flags"], 0),
+            ("translation", v.get("translations"), [[0x0419, 1251]]),
+        ]
+        for what, seen, wanted in table:
+            c.equal(seen, wanted, what)
+        strings = v.get("strings", {})
+        for key, wanted in (("FileDescription", "Мурла"), ("FileVersion", "1.0.0.6"), ("ProductVersion", "1.0.0.0"),
+                            ("InternalName", ""), ("LegalCopyright", ""), ("LegalTrademarks", ""),
+                            ("OriginalFilename", "")):
+            c.equal(strings.get(key), wanted, key)
+        for key in ("CompanyName", "ProductName"):
+            c.expect(strings.get(key), key + " is filled in", strings.get(key))
+    c.done()
+
+
+TESTS = {
+    "startup": test_startup,
+    "perch": test_perch,
+    "chord": test_chord,
+    "screenshot": test_screenshot,
+    "resources": test_resources,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+    parser.add_argument("test", choices=sorted(TESTS) + ["prefix"])
+    args = parser.parse_args()
+    for name in ("exe", "probe", "build_dir", "source_dir"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb")
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+    for path in (args.exe, args.probe):
+        if not os.path.exists(path):
+            print("skipped: %s not built (cmake --preset windows && cmake --build --preset windows)" % path)
+            return SKIP
+
+    template = os.path.join(args.build_dir, "wineprefix-template")
+    winesession.ensure_template(template)
+    if args.test == "prefix":
+        return 0
+
+    work_root = os.path.join(args.build_dir, "e2e-work")
+    os.makedirs(work_root, exist_ok=True)
+    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
+        try:
+            result = TESTS[args.test](session, args)
+        except Failure as failure:
+            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+            print("FAILED %s:%s" % (args.test, failure))
+            return 1
+    if result == SKIP:
+        print("skipped")
+        return SKIP
+    print("passed %s" % args.test)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,257 @@
+"""Runs MurlaWin.exe under Wine on a virtual X display of its own.
+
+A session owns a scratch folder, a copy of an initialised Wine prefix, an
+Xvfb server, the program and the probe (murla_probe.exe), and ends all of
+them, by their process ids, when it closes. Used by the end-to-end tests,
+scripts/run and the Wine benchmark.
+"""
+
+import contextlib
+import fcntl
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE for the end-to-end tests
+
+# The prefix is made once and copied for every session; this file marks a
+# template that wineboot has finished.
+READY_MARK = ".murla-template-ready"
+
+BASE_ENV = {
+    "WINEDEBUG": "-all",
+    # No Mono or Gecko installer dialogs in a fresh prefix.
+    "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    "LC_ALL": "C.UTF-8",
+}
+
+
+def missing_tools(*names):
+    return [n for n in names if shutil.which(n) is None]
+
+
+def wine_env(prefix, display=None):
+    prefix = os.path.abspath(prefix)
+    env = dict(os.environ)
+    env.update(BASE_ENV)
+    env["WINEPREFIX"] = prefix
+    if display is None:
+        env.pop("DISPLAY", None)
+    else:
+        env["DISPLAY"] = display
+    return env
+
+
+def ensure_template(template):
+    """Makes the initialised Wine prefix that sessions copy, once."""
+    template = os.path.abspath(template)
+    if os.path.exists(os.path.join(template, READY_MARK)):
+        return template
+    os.makedirs(os.path.dirname(template), exist_ok=True)
+    with open(template + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(os.path.join(template, READY_MARK)):
+            return template
+        env = wine_env(template)
+        for attempt in range(2):
+            # A server left over from an unfinished template would serve the new one.
+            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shutil.rmtree(template, ignore_errors=True)
+            boot = subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, timeout=300)
+            if boot.returncode == 0:
+                break
+            if attempt == 1:
+                raise RuntimeError("wineboot -i failed: " + boot.stderr.decode(errors="replace")[-2000:])
+        settings = [
+            # No sound device: the clips would only wait on a missing driver.
+            (r"HKCU\Software\Wine\Drivers", "Audio", ""),
+            # Without a window manager nobody would draw the title bars: Wine
+            # draws them itself.
+            (r"HKCU\Software\Wine\X11 Driver", "Decorated", "N"),
+        ]
+        for key, value, data in settings:
+            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        with open(os.path.join(template, READY_MARK), "w") as mark:
+            mark.write("ok\n")
+    return template
+
+
+def windows_path(unix_path):
+    """The path of a host file as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def end_process(proc, grace=3.0):
+    """Ends a process that we started, by its id: TERM, then KILL."""
+    if proc is None or proc.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.kill(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(5)
+
+
+class ProbeError(Exception):
+    pass
+
+
+class Probe:
+    """murla_probe.exe in the session's Wine, one JSON answer per command."""
+
+    def __init__(self, session):
+        self.proc = subprocess.Popen(["wine", session.probe_exe], env=session.env, cwd=session.dir,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(session.dir, "probe.log"), "wb"))
+        self._buffer = b""
+
+    def send(self, line):
+        self.proc.stdin.write((line + "\n").encode("utf-8"))
+        self.proc.stdin.flush()
+
+    def read(self, timeout=60.0):
+        end = time.monotonic() + timeout
+        while b"\n" not in self._buffer:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise ProbeError("no answer from the probe within %.0f s" % timeout)
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                if not chunk:
+                    raise ProbeError("the probe ended")
+                self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        return json.loads(line.decode("utf-8"))
+
+    def cmd(self, line, timeout=60.0):
+        self.send(line)
+        return self.read(timeout)
+
+    def close(self):
+        if self.proc.poll() is None:
+            with contextlib.suppress(Exception):
+                self.send("quit")
+                self.proc.stdin.close()
+                self.proc.wait(5)
+        end_process(self.proc)
+
+
+class Session:
+    def __init__(self, exe, probe_exe, template, work_root=None, name="session", display=None,
+                 screen="1280x1024x24"):
+        self.exe = os.path.abspath(exe)
+        self.probe_exe = os.path.abspath(probe_exe)
+        self.dir = tempfile.mkdtemp(prefix="murla-%s-" % name, dir=work_root and os.path.abspath(work_root))
+        self.prefix = os.path.join(self.dir, "prefix")
+        self.xvfb = None
+        self.mascot = None
+        self.probes = []
+        self.keep = False
+        subprocess.run(["cp", "-a", "--reflink=auto", template, self.prefix], check=True)
+        if display is None:
+            display = self._start_xvfb(screen)
+        self.display = display
+        self.env = wine_env(self.prefix, display)
+        self.app_dir = os.path.join(self.dir, "app")
+        os.makedirs(self.app_dir)
+
+    def _start_xvfb(self, screen):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
+                                      "tcp", "-br"], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "xvfb.log"), "wb"))
+        os.close(write_end)
+        number = b""
+        end = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            ready, _, _ = select.select([read_end], [], [], 1.0)
+            if ready:
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        return ":" + number.decode().strip()
+
+    def probe(self):
+        p = Probe(self)
+        self.probes.append(p)
+        return p
+
+    def start_mascot(self, config=None, exe=None):
+        """Copies the program into a folder of its own (with config.ini when
+        given) and starts it."""
+        target = os.path.join(self.app_dir, "MurlaWin.exe")
+        shutil.copy2(exe or self.exe, target)
+        if config is not None:
+            with open(os.path.join(self.app_dir, "config.ini"), "w", newline="\r\n") as f:
+                f.write(config)
+        self.mascot = subprocess.Popen(["wine", target], env=self.env, cwd=self.app_dir,
+                                       stdout=subprocess.DEVNULL,
+                                       stderr=open(os.path.join(self.dir, "mascot.log"), "wb"))
+        return self.mascot
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return path
+
+    def close(self):
+        for p in self.probes:
+            p.close()
+        end_process(self.mascot)
+        with contextlib.suppress(Exception):
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end_process(self.xvfb)
+        if not self.keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+        else:
+            print("kept %s" % self.dir, file=sys.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None and kind is not KeyboardInterrupt:
+            self.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+        self.close()
+        return False
+
+
+def read_ppm(path):
+    """Width, height and the RGB bytes of a binary PPM (P6, maxval 255)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    pos += 1
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos:pos + width * height * 3]
