@@ -31,8 +31,10 @@ def start(session, probe, config):
         raise Failure("the mascot did not sit on its perch: %r" % rect)
 
 
-def open_menu(session, spy):
-    menu, point = ms.open_menu(session, spy, *MASCOT)
+def open_menu(session, probe, spy):
+    """Right-clicks the figure where the mascot window is now."""
+    left, top = probe.cmd("mascot")["rect"][:2]
+    menu, point = ms.open_menu(session, spy, left, top)
     if menu is None:
         raise Failure("a right-click on the figure opened no menu")
     return menu, point
@@ -71,8 +73,8 @@ def check_layout(c, menu, point, source_dir, shot):
             c.equal(problems[:3], [], what + " glyph: the item's background shows through its background colour")
 
 
-def close_through_menu(c, session, spy, what):
-    menu, _ = open_menu(session, spy)
+def close_through_menu(c, session, probe, spy, what):
+    menu, _ = open_menu(session, probe, spy)
     ms.choose(session, menu, ms.N3)
     try:
         c.equal(session.mascot.wait(20), 0, what + ": \"Закрыть\" ends the program with exit code 0")
@@ -106,7 +108,7 @@ def test_menu_captions(session, args):
         ok, rect = run_e2e.mascot_at(probe, *MASCOT)
         if not ok:
             raise Failure("%s: the mascot did not sit on its perch: %r" % (what, rect))
-        menu, point = open_menu(session, spy)
+        menu, point = open_menu(session, probe, spy)
         c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], [n1, n4], what + ": switch captions")
         if index == 0:
             shot = ms.screen(session, "menu.ppm")
@@ -116,7 +118,7 @@ def test_menu_captions(session, args):
             check_layout(c, menu, point, args.source_dir, shot)
             c.equal(os.path.exists(config_path), False, what + ": opening the menu writes no file")
         ms.xdo(session, "key", "Escape")
-        close_through_menu(c, session, spy, what)
+        close_through_menu(c, session, probe, spy, what)
     c.done()
 
 
@@ -137,17 +139,17 @@ def test_menu_flip(session, args):
     ]
     for command, content, flags, captions in flips:
         what = "after choosing item %d" % command
-        menu, _ = open_menu(session, spy)
+        menu, _ = open_menu(session, probe, spy)
         ms.choose(session, menu, command)
         written = ms.wait_for(lambda: os.path.exists(config_path) and ms.read_file(config_path) == content)
         c.expect(written, what + ": config.ini is %r" % content,
                  ms.read_file(config_path) if os.path.exists(config_path) else None)
         m = probe.cmd("mascot")
         c.equal(m["layered"]["flags"], flags, what + ": layered flags")
-        menu, _ = open_menu(session, spy)
+        menu, _ = open_menu(session, probe, spy)
         c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], captions, what + ": captions")
         ms.xdo(session, "key", "Escape")
-    close_through_menu(c, session, spy, "after the flips")
+    close_through_menu(c, session, probe, spy, "after the flips")
     c.done()
 
 
@@ -166,7 +168,7 @@ def test_menu_unwritable(session, args):
         print("chattr +i is not supported here")
         return SKIP
     try:
-        menu, _ = open_menu(session, spy)
+        menu, _ = open_menu(session, probe, spy)
         ms.choose(session, menu, ms.N1)
         boxes = ms.wait_for(lambda: [d for d in spy.cmd("dialogs")["dialogs"] if d["pid"] == session_pid(probe)])
         if c.expect(boxes, "an error box appears"):
@@ -183,12 +185,12 @@ def test_menu_unwritable(session, args):
             c.expect(ms.wait_for(lambda: not spy.cmd("dialogs")["dialogs"]), "the error box closes with OK")
         c.equal(ms.read_file(config_path), before, "the file keeps its old content")
         c.equal(probe.cmd("mascot")["layered"]["flags"], 3, "fading is on for this run")
-        menu, _ = open_menu(session, spy)
+        menu, _ = open_menu(session, probe, spy)
         c.equal(menu["items"][0]["text"], ms.FADE_ON, "the caption stays flipped")
         ms.xdo(session, "key", "Escape")
     finally:
         subprocess.run(["chattr", "-i", config_path], stderr=subprocess.DEVNULL)
-    close_through_menu(c, session, spy, "after the failed write")
+    close_through_menu(c, session, probe, spy, "after the failed write")
     c.done()
 
 
@@ -204,7 +206,7 @@ def test_menu_left_button(session, args):
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
     start(session, probe, run_e2e.QUIET)
-    menu, _ = open_menu(session, spy)
+    menu, _ = open_menu(session, probe, spy)
     ms.choose(session, menu, ms.N3, button=3)
     ms.choose(session, menu, ms.N5, button=1)
     shown = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])

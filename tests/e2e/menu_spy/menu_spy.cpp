@@ -5,7 +5,7 @@
 // each:
 //
 //   hook                    installs the hook; the log is menu_spy_hook.dll.log
-//   window HWND             rectangle, client size, styles, title, owner,
+//   window HWND             rectangle, client size and origin, styles, title, owner,
 //                           visibility, foreground and child windows of HWND
 //   dialogs                 the visible dialog boxes (class #32770) with the
 //                           texts of their child windows
@@ -100,8 +100,11 @@ std::string Window(HWND h) {
   RECT r{}, c{};
   GetWindowRect(h, &r);
   GetClientRect(h, &c);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
   return "{\"exists\":true,\"class\":" + Json(ClassOf(h)) + ",\"title\":" + Json(TextOf(h)) + ",\"rect\":" + Rect(r) +
-         ",\"client\":[" + Num(c.right) + "," + Num(c.bottom) + "]" +
+         ",\"client\":[" + Num(c.right) + "," + Num(c.bottom) + "]" + ",\"origin\":[" + Num(origin.x) + "," +
+         Num(origin.y) + "]" +
          ",\"style\":" + Num(static_cast<unsigned long>(GetWindowLongW(h, GWL_STYLE))) +
          ",\"exstyle\":" + Num(static_cast<unsigned long>(GetWindowLongW(h, GWL_EXSTYLE))) +
          ",\"owner\":" + Handle(GetWindow(h, GW_OWNER)) + ",\"visible\":" + Bool(IsWindowVisible(h)) +

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""End-to-end tests of MurlaWin.exe's About window under Wine on a virtual X
+display.
+
+    about_test.py --exe MurlaWin.exe --probe murla_probe.exe [--spy menu_spy.exe] --build-dir DIR TEST
+
+Exit code 77 means skipped (no Wine, Xvfb or xdotool, or a helper not built).
+"""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import menu_support as ms  # noqa: E402
+import menu_test  # noqa: E402
+import run_e2e  # noqa: E402
+from run_e2e import Checker, Failure  # noqa: E402
+
+NAVY = (0, 0, 128)
+
+
+def open_about(session, probe, spy):
+    """Chooses "О программе..." in the context menu and waits for the About
+    window to be visible; returns its handle."""
+    menu, _ = menu_test.open_menu(session, probe, spy)
+    ms.choose(session, menu, ms.N5)
+    shown = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])
+    if not shown:
+        raise Failure("the About command showed no About window")
+    return shown[0]["hwnd"]
+
+
+def wait_hidden(spy, hwnd):
+    return ms.wait_for(lambda: not spy.cmd("window %d" % hwnd)["visible"])
+
+
+# --- Tests -------------------------------------------------------------------------
+
+
+def test_about_window(session, args):
+    """The window as the About command first shows it: caption, border,
+    client size, owner, not topmost, no taskbar button, centred on the
+    desktop, active, its button, and what it shows."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    menu_test.start(session, probe, run_e2e.QUIET)
+    hidden = ms.about_windows(probe)
+    c.equal([w["visible"] for w in hidden], [False], "one About window, hidden, before the command")
+    hwnd = open_about(session, probe, spy)
+    w = spy.cmd("window %d" % hwnd)
+    m = probe.cmd("mascot")
+    style, ex = w["style"], w["exstyle"]
+    left, top, right, bottom = w["rect"]
+    vw, vh = w["virtual"]
+    table = [
+        ("title", w["title"], "О программе"),
+        ("client size", w["client"], [213, 164]),
+        ("caption, system menu, minimise and maximise buttons",
+         style & (ms.WS_CAPTION | ms.WS_SYSMENU | ms.WS_MINIMIZEBOX | ms.WS_MAXIMIZEBOX),
+         ms.WS_CAPTION | ms.WS_SYSMENU | ms.WS_MINIMIZEBOX | ms.WS_MAXIMIZEBOX),
+        ("no sizing border", style & ms.WS_THICKFRAME, 0),
+        ("not topmost", ex & ms.WS_EX_TOPMOST, 0),
+        ("no taskbar style", ex & (ms.WS_EX_APPWINDOW | ms.WS_EX_TOOLWINDOW), 0),
+        ("owned by the application's window", w["owner"], m["owner"]["hwnd"]),
+        ("centred: left", left, max(0, (vw - (right - left)) // 2)),
+        ("centred: top", top, max(0, (vh - (bottom - top)) // 2)),
+        ("active", w["foreground"], True),
+        ("listed windows of the process", m["taskbar"], 0),
+    ]
+    for what, seen, wanted in table:
+        c.equal(seen, wanted, what)
+    buttons = [(ch["class"].lower(), ch["text"], ch["rect"], ch["style"] & 0xF) for ch in w["children"]]
+    c.equal(buttons, [("button", "Закрыть", [144, 136, 209, 161], 0)],
+            "children: one push button (not the default one) at 144,136, 65 by 25")
+    c.expect(spy.cmd("above %d %d" % (m["hwnd"], hwnd))["above"], "the mascot stays above the About window")
+
+    # What it shows: the portrait, the navy label and the others, over the button face.
+    ms.xdo(session, "search", "--name", "О программе", "windowraise")
+    shot = ms.screen(session, "about.ppm")
+    if args.build_dir:
+        subprocess.run(["/usr/bin/convert", os.path.join(session.dir, "about.ppm"),
+                        os.path.join(args.build_dir, "e2e-about.png")])
+    origin_x, origin_y = w["origin"]
+    face = shot.pixel(origin_x + 200, origin_y + 4)
+
+    def count(x0, y0, x1, y1, test):
+        return sum(1 for y in range(origin_y + y0, origin_y + y1) for x in range(origin_x + x0, origin_x + x1)
+                   if test(shot.pixel(x, y)))
+
+    c.expect(count(9, 9, 73, 73, lambda p: p != face) >= 1000, "the portrait shows in Image1",
+             count(9, 9, 73, 73, lambda p: p != face))
+    c.expect(count(80, 48, 201, 81, lambda p: p == NAVY) >= 50, "Label2's text is navy",
+             count(80, 48, 201, 81, lambda p: p == NAVY))
+    for name, rect in (("Label1", (80, 8, 201, 41)), ("Label4", (8, 80, 209, 113)), ("Label3", (8, 112, 129, 153))):
+        dark = count(*rect, lambda p: sum(p) < 200)
+        c.expect(dark >= 40, name + " shows dark text", dark)
+    c.equal(count(74, 8, 80, 164, lambda p: p == NAVY), 0, "no navy text left of the labels' column")
+    c.done()
+
+
+def test_about_again(session, args):
+    """The About command on a shown window raises and activates that window:
+    no second window, no move."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    menu_test.start(session, probe, run_e2e.QUIET)
+    hwnd = open_about(session, probe, spy)
+    first = spy.cmd("window %d" % hwnd)["rect"]
+    # Another window comes up over it and takes the focus.
+    other = probe.cmd("perch 100 100 700 500 Другое окно")
+    spy.cmd("foreground %d" % other["hwnd"])
+    ms.wait_for(lambda: not spy.cmd("window %d" % hwnd)["foreground"])
+    c.expect(spy.cmd("above %d %d" % (other["hwnd"], hwnd))["above"], "the other window lies above the About window")
+    again = open_about(session, probe, spy)
+    c.equal(again, hwnd, "the same window")
+    c.equal(len(ms.about_windows(probe)), 1, "one About window")
+    w = spy.cmd("window %d" % hwnd)
+    c.equal(w["rect"], first, "not moved")
+    c.expect(ms.wait_for(lambda: spy.cmd("window %d" % hwnd)["foreground"]), "active again")
+    c.expect(spy.cmd("above %d %d" % (hwnd, other["hwnd"]))["above"], "raised above the other window")
+    c.done()
+
+
+def test_about_hide(session, args):
+    """Each way of closing hides the window; the program goes on ticking; the
+    next About command shows the same window where the user left it."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    menu_test.start(session, probe, run_e2e.QUIET)
+    hwnd = open_about(session, probe, spy)
+
+    def click_button():
+        w = spy.cmd("window %d" % hwnd)
+        button = [ch for ch in w["children"] if ch["class"].lower() == "button"][0]
+        origin_x, origin_y = w["origin"]
+        ms.xdo(session, "search", "--name", "О программе", "windowraise")
+        ms.click(session, origin_x + (button["rect"][0] + button["rect"][2]) // 2,
+                 origin_y + (button["rect"][1] + button["rect"][3]) // 2)
+
+    def alt_f4():
+        spy.cmd("foreground %d" % hwnd)
+        ms.wait_for(lambda: spy.cmd("window %d" % hwnd)["foreground"])
+        spy.cmd("alt_f4")
+
+    closes = [
+        ("its button, clicked", click_button, (40, 50)),
+        ("the title bar's close button (SC_CLOSE)",
+         lambda: spy.cmd("post %d %d %d 0" % (hwnd, ms.WM_SYSCOMMAND, ms.SC_CLOSE)), (610, 20)),
+        ("Alt+F4", alt_f4, (0, 0)),
+        ("WM_CLOSE", lambda: spy.cmd("post %d %d 0 0" % (hwnd, ms.WM_CLOSE)), (900, 700)),
+    ]
+    for what, close, (x, y) in closes:
+        probe.cmd("move %d %d %d" % (hwnd, x, y))
+        moved = ms.wait_for(lambda: spy.cmd("window %d" % hwnd)["rect"][:2] == [x, y])
+        c.expect(moved, what + ": the window was moved to (%d, %d)" % (x, y), spy.cmd("window %d" % hwnd)["rect"])
+        # The ticks go on while it is open: the mascot sits on it, the
+        # topmost of the windows below the mascot.
+        ok, rect = run_e2e.mascot_at(probe, max(x, 0) + 30, y - 126)
+        c.expect(ok, what + ": the mascot sits on the About window at (%d, %d)" % (x, y), rect)
+        close()
+        c.expect(wait_hidden(spy, hwnd), what + " hides the window")
+        w = spy.cmd("window %d" % hwnd)
+        c.equal(w["exists"], True, what + ": the window is not destroyed")
+        c.equal(session.mascot.poll(), None, what + ": the program goes on")
+        ok, rect = run_e2e.mascot_at(probe, *menu_test.MASCOT)
+        c.expect(ok, what + ": the mascot goes back to its perch", rect)
+        again = open_about(session, probe, spy)
+        c.equal(again, hwnd, what + ": the same window shows again")
+        c.equal(spy.cmd("window %d" % hwnd)["rect"][:2], [x, y], what + ": shown again where it was left")
+    c.equal(len(ms.about_windows(probe)), 1, "one About window in the end")
+    c.done()
+
+
+TESTS = {
+    "about_window": test_about_window,
+    "about_again": test_about_again,
+    "about_hide": test_about_hide,
+}
+
+if __name__ == "__main__":
+    sys.exit(menu_test.main(TESTS))
