@@ -18,15 +18,17 @@ TIniFile::TIniFile(Platform& platform, std::string path) : platform_(platform), 
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) {
   std::string text;
-  if (!platform_.ReadFile(path_, text)) return fallback;
+  if (platform_.ReadFile(path_, text) != FileRead::Ok) return fallback;
   const std::optional<std::int32_t> number = IniParseInteger(IniReadString(text, section, key));
   return number ? *number != 0 : fallback;
 }
 
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-  std::string text;
-  if (!platform_.ReadFile(path_, text)) text.clear();  // a missing file is created
-  if (!platform_.WriteFile(path_, IniWriteString(text, section, key, value ? "1" : "0"))) {
+  std::string text;  // stays empty for a missing file, which is then created
+  // A file that is there but cannot be read whole is left alone rather than
+  // replaced by what little is known of it.
+  if (platform_.ReadFile(path_, text) == FileRead::Failed ||
+      !platform_.WriteFile(path_, IniWriteString(text, section, key, value ? "1" : "0"))) {
     throw EIniFileException("Unable to write to " + path_);
   }
 }

@@ -12,6 +12,8 @@
 
 namespace murla {
 
+enum class FileRead { Ok, Missing, Failed };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -53,7 +55,7 @@ class Platform {
   virtual std::int16_t GetKeyState(ChordKey key) = 0;
 
   // --- Random numbers ------------------------------------------------------
-  // A uniform integer in 0..n-1.
+  // A uniform integer in 0..n-1 (see RandomGenerator for the real one).
   virtual std::int32_t Random(std::int32_t n) = 0;
   // Seeds the generator afresh from a high-resolution clock.
   virtual void Randomize() = 0;
@@ -69,8 +71,10 @@ class Platform {
   // --- Files -----------------------------------------------------------------
   // The full path of the running executable, UTF-8.
   virtual std::string ExecutablePath() = 0;
-  // The whole content of a file; false when it cannot be read.
-  virtual bool ReadFile(const std::string& path, std::string& content) = 0;
+  // The whole content of a file. Missing when there is no such file (or
+  // folder on its path); Failed when it is there but cannot be read whole,
+  // so that a write must not replace it. `content` is touched only when Ok.
+  virtual FileRead ReadFile(const std::string& path, std::string& content) = 0;
   // Replaces the file's content; false, with the file as it was, on failure.
   virtual bool WriteFile(const std::string& path, const std::string& content) = 0;
 };

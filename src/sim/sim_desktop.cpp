@@ -159,15 +159,16 @@ bool SimDesktop::PlaySoundResource(std::string_view name) {
   return true;
 }
 
-bool SimDesktop::ReadFile(const std::string& path, std::string& content) {
+FileRead SimDesktop::ReadFile(const std::string& path, std::string& content) {
+  if (unreadable.count(path)) return FileRead::Failed;
   auto it = files.find(path);
-  if (it == files.end()) return false;
+  if (it == files.end()) return FileRead::Missing;
   content = it->second;
-  return true;
+  return FileRead::Ok;
 }
 
 bool SimDesktop::WriteFile(const std::string& path, const std::string& content) {
-  if (readOnly.count(path)) return false;
+  if (readOnly.count(path) || unreadable.count(path)) return false;
   files[path] = content;
   return true;
 }

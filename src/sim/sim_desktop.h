@@ -92,7 +92,8 @@ class SimDesktop : public Platform {
   // --- Files --------------------------------------------------------------------
   std::string exePath = "C:\\Program Files\\Murla\\MurlaWin.exe";
   std::map<std::string, std::string> files;
-  std::set<std::string> readOnly;  // paths whose writes fail
+  std::set<std::string> readOnly;    // paths whose writes fail
+  std::set<std::string> unreadable;  // paths that are there but cannot be read
 
   // Platform
   TickCount GetTickCount() override;
@@ -113,7 +114,7 @@ class SimDesktop : public Platform {
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
   std::string ExecutablePath() override { return exePath; }
-  bool ReadFile(const std::string& path, std::string& content) override;
+  FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
 
  private:

@@ -42,31 +42,35 @@ HANDLE CreateTempBeside(const std::wstring& path, std::wstring& tempPath) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& utf8Path, std::string& content) {
+FileRead ReadWholeFile(const std::string& utf8Path, std::string& content) {
   const std::wstring path = Widen(utf8Path);
-  if (path.empty()) return false;
+  if (path.empty()) return FileRead::Missing;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Failed;
+  }
   std::string data;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
     data.reserve(static_cast<std::size_t>(std::min<LONGLONG>(size.QuadPart, kMaxReadSize)));
   }
+  // One byte past the cap tells a file that is too large.
   bool ok = true;
-  while (data.size() < kMaxReadSize) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(kMaxReadSize - data.size(), kChunk));
+  while (ok && data.size() <= kMaxReadSize) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(kMaxReadSize + 1 - data.size(), kChunk));
     const std::size_t old = data.size();
     data.resize(old + want);
     DWORD got = 0;
     ok = ::ReadFile(file, data.data() + old, want, &got, nullptr) != 0;
     data.resize(old + (ok ? got : 0));
-    if (!ok || got == 0) break;
+    if (got == 0) break;
   }
   CloseHandle(file);
-  if (!ok) return false;
+  if (!ok || data.size() > kMaxReadSize) return FileRead::Failed;
   content = std::move(data);
-  return true;
+  return FileRead::Ok;
 }
 
 bool WriteWholeFile(const std::string& utf8Path, const std::string& content) {

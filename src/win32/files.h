@@ -4,20 +4,20 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/platform.h"
+
 namespace murla::win32 {
 
-// The most bytes ReadWholeFile gives back. A settings file is a few lines;
-// the cap only keeps a huge or endless file from eating memory and start-up
-// time. It is set well above any real settings file because a write rewrites
-// the file from what was read: a file larger than the cap loses everything
-// past it at the next write.
+// The most bytes ReadWholeFile reads. A settings file is a few lines; the cap
+// keeps a huge or endless file from eating memory and start-up time.
 inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
 
-// The file's content, or at most its first kMaxReadSize bytes, the rest
-// ignored. Others may keep the file open for reading or writing meanwhile.
-// False, with `content` untouched, when the file cannot be opened or read
-// (missing, a folder, locked, no access).
-bool ReadWholeFile(const std::string& utf8Path, std::string& content);
+// The file's whole content. Others may keep the file open for reading or
+// writing meanwhile. Missing when the file or its folder does not exist;
+// Failed when it is there but cannot be opened or read whole (a folder,
+// locked, no access, larger than kMaxReadSize). `content` is touched only
+// when Ok.
+FileRead ReadWholeFile(const std::string& utf8Path, std::string& content);
 
 // Replaces the file's content, creating the file when it is missing. The
 // content goes to a new file in the same folder first, which then takes the

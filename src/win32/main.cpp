@@ -10,24 +10,10 @@
 #include "win32/application.h"
 #include "win32/mascot_window.h"
 
-#if __has_include("win32/about_window.h")
 #include "win32/about_window.h"
-#define MURLA_HAVE_ABOUT_WINDOW 1
-#endif
 
 namespace murla::win32 {
 namespace {
-
-#ifdef MURLA_HAVE_ABOUT_WINDOW
-using AboutWindow = TForm2;
-#else
-// The program without its About window: showing it does nothing.
-class AboutWindow {
- public:
-  AboutWindow(HINSTANCE, HWND) {}
-  void Show() {}
-};
-#endif
 
 int RunProgram(HINSTANCE instance) {
   // The application object, with its hidden tool window owning the forms.
@@ -42,7 +28,7 @@ int RunProgram(HINSTANCE instance) {
   platform.SetCloseHandler([&] { application.Terminate(); });
 
   // Form2, the About window, created hidden.
-  auto about = std::make_unique<AboutWindow>(instance, application.Handle());
+  auto about = std::make_unique<TForm2>(instance, application.Handle());
   platform.SetAboutHandler([&] {
     if (about) about->Show();
   });

@@ -7,23 +7,9 @@
 
 #include "win32/text.h"
 
-#if __has_include("win32/popup_menu.h")
-#include "win32/popup_menu.h"
-#define MURLA_HAVE_POPUP_MENU 1
-#endif
 
 namespace murla::win32 {
 
-#ifdef MURLA_HAVE_POPUP_MENU
-struct MascotWindow::Menu {
-  explicit Menu(HINSTANCE instance) : popup(instance) {}
-  PopupMenu1 popup;
-};
-#else
-struct MascotWindow::Menu {
-  explicit Menu(HINSTANCE) {}
-};
-#endif
 
 namespace {
 constexpr int kWidth = TForm1::kClientWidth;
@@ -76,7 +62,7 @@ void MascotWindow::CreateHandle() {
   ReleaseDC(handle_, screen);
   if (bufferDc_ != nullptr && buffer_ != nullptr) oldBitmap_ = SelectObject(bufferDc_, buffer_);
 
-  menu_ = std::make_unique<Menu>(application_.Instance());
+  menu_ = std::make_unique<PopupMenu1>(application_.Instance());
 
   platform_.SetMascotWindow(handle_);
   application_.Guard([this] { form_.HandleCreated(); });
@@ -170,9 +156,8 @@ void MascotWindow::Paint() {
 }
 
 void MascotWindow::ContextMenu(POINT screenPoint) {
-#ifdef MURLA_HAVE_POPUP_MENU
   if (!menu_) return;
-  const int command = menu_->popup.Track(handle_, screenPoint, form_.N1Caption(), form_.N4Caption());
+  const int command = menu_->Track(handle_, screenPoint, form_.N1Caption(), form_.N4Caption());
   application_.Guard([this, command] {
     switch (command) {
       case kMenuN1: form_.N1Click(); break;
@@ -182,9 +167,6 @@ void MascotWindow::ContextMenu(POINT screenPoint) {
       default: break;
     }
   });
-#else
-  (void)screenPoint;
-#endif
 }
 
 }  // namespace murla::win32

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "win32/application.h"
+#include "win32/popup_menu.h"
 #include "win32/win32_platform.h"
 
 namespace murla::win32 {
@@ -51,8 +52,7 @@ class MascotWindow {
   HGDIOBJ oldBitmap_ = nullptr;
   void* bufferBits_ = nullptr;
   // The context menu, when the program has one.
-  struct Menu;
-  std::unique_ptr<Menu> menu_;
+  std::unique_ptr<PopupMenu1> menu_;
 };
 
 }  // namespace murla::win32

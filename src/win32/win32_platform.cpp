@@ -6,13 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "win32/files.h"
 #include "win32/png_decoder.h"
 #include "win32/text.h"
 
-#if __has_include("win32/files.h")
-#include "win32/files.h"
-#define MURLA_HAVE_FILES_H 1
-#endif
 
 namespace murla::win32 {
 namespace {
@@ -38,35 +35,6 @@ bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, Re
   return out.data != nullptr;
 }
 
-#ifndef MURLA_HAVE_FILES_H
-// Whole-file reading and writing with wide paths, used until the settings
-// code brings its own.
-bool ReadWholeFile(const std::string& utf8Path, std::string& content) {
-  HANDLE file = CreateFileW(Widen(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  std::string data;
-  char buffer[4096];
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) data.append(buffer, got);
-  CloseHandle(file);
-  if (!ok) return false;
-  content = std::move(data);
-  return true;
-}
-
-bool WriteWholeFile(const std::string& utf8Path, const std::string& content) {
-  HANDLE file = CreateFileW(Widen(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  const bool ok = content.empty() || (::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &put,
-                                                  nullptr) != 0 &&
-                                      put == content.size());
-  return CloseHandle(file) != 0 && ok;
-}
-#endif
 
 }  // namespace
 
@@ -147,18 +115,11 @@ std::int16_t Win32Platform::GetKeyState(ChordKey key) {
   return static_cast<std::int16_t>(GetAsyncKeyState(vk));
 }
 
-std::int32_t Win32Platform::Random(std::int32_t n) {
-  seed_ = seed_ * 134775813u + 1u;
-  if (n <= 0) return 0;
-  return static_cast<std::int32_t>((static_cast<std::uint64_t>(seed_) * static_cast<std::uint32_t>(n)) >> 32);
-}
+std::int32_t Win32Platform::Random(std::int32_t n) { return random_.Below(n); }
 
 void Win32Platform::Randomize() {
   LARGE_INTEGER counter;
-  if (QueryPerformanceCounter(&counter))
-    seed_ = static_cast<std::uint32_t>(counter.QuadPart);
-  else
-    seed_ = ::GetTickCount();
+  random_.Seed(QueryPerformanceCounter(&counter) ? static_cast<std::uint32_t>(counter.QuadPart) : ::GetTickCount());
 }
 
 bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {
@@ -188,7 +149,9 @@ std::string Win32Platform::ExecutablePath() {
   }
 }
 
-bool Win32Platform::ReadFile(const std::string& path, std::string& content) { return ReadWholeFile(path, content); }
+FileRead Win32Platform::ReadFile(const std::string& path, std::string& content) {
+  return ReadWholeFile(path, content);
+}
 
 bool Win32Platform::WriteFile(const std::string& path, const std::string& content) {
   return WriteWholeFile(path, content);

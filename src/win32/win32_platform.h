@@ -9,6 +9,7 @@
 // The engine's headers come before <windows.h>, whose macros (RGB,
 // GetNextWindow) would otherwise rename the engine's own names.
 #include "engine/platform.h"
+#include "engine/random.h"
 
 #include <windows.h>
 #undef GetNextWindow
@@ -51,7 +52,7 @@ class Win32Platform final : public Platform {
   bool PlaySoundResource(std::string_view name) override;
 
   std::string ExecutablePath() override;
-  bool ReadFile(const std::string& path, std::string& content) override;
+  FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
 
  private:
@@ -59,7 +60,7 @@ class Win32Platform final : public Platform {
   HWND mascot_ = nullptr;
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
-  std::uint32_t seed_ = 0;  // not seeded at start-up
+  RandomGenerator random_;  // not seeded at start-up
   TPoint lastCursor_;
 };
 

@@ -126,3 +126,22 @@ TEST_F(MascotTest, IdleWait) {
 
 }  // namespace
 }  // namespace murla::test
+
+namespace murla::test {
+namespace {
+
+// A settings file that is there but cannot be read gives the defaults, and a
+// flip leaves it alone instead of replacing it.
+TEST_F(MascotTest, UnreadableSettingsFileIsNeverReplaced) {
+  const std::string path = "C:\\Program Files\\Murla\\config.ini";
+  desk.files[path] = "[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n; notes\r\n";
+  desk.unreadable.insert(path);
+  Start();
+  EXPECT_FALSE(form.AlphaBlend());
+  EXPECT_TRUE(form.FSoundsEnabled);
+  EXPECT_THROW(form.N4Click(), EIniFileException);
+  EXPECT_EQ(desk.files[path], "[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n; notes\r\n");
+}
+
+}  // namespace
+}  // namespace murla::test
