@@ -195,7 +195,9 @@ def test_chord(session, args):
     c.equal(m["layered"]["key"], KEY, "colour key")
 
     # A window of another program has the focus.
-    probe.cmd("perch 100 500 400 300")
+    perch = probe.cmd("perch 100 500 400 300")
+    focus = probe.cmd("focus %s" % perch["hwnd"])
+    c.equal(focus["foreground"], perch["hwnd"], "another program's window is in the foreground")
     for pair in (("ctrl", "shift"), ("ctrl", "f12"), ("shift", "f12")):
         probe.cmd("keys down %s %s" % pair)
         probe.cmd("sleep 400")

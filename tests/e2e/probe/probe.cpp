@@ -9,6 +9,7 @@
 //   wait_pos L T MS             waits up to MS for the mascot to reach (L,T)
 //   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
 //                               takes to reach (ML,MT)
+//   focus HWND                  makes HWND the foreground window with the focus
 //   keys down|up KEY...         key events through SendInput (ctrl shift f12)
 //   wait_gone MS                waits up to MS for the mascot to go away
 //   resources PATH              the RCDATA, icon and manifest resources of PATH
@@ -510,6 +511,16 @@ std::string Run(const std::string& line, bool& quit) {
     }
     const double took = NowMs() - start;
     return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, RectJson(seen).c_str());
+  }
+  if (command == "focus") {
+    unsigned long long handle = 0;
+    in >> handle;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    SetForegroundWindow(window);
+    SetFocus(window);
+    PumpFor(100);
+    return Format("{\"foreground\":%s,\"focus\":%s}", HandleText(GetForegroundWindow()).c_str(),
+                  HandleText(GetFocus()).c_str());
   }
   if (command == "keys") {
     std::string direction, key;
