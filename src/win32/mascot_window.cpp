@@ -7,10 +7,7 @@
 
 #include "win32/text.h"
 
-
 namespace murla::win32 {
-
-
 namespace {
 constexpr int kWidth = TForm1::kClientWidth;
 constexpr int kHeight = TForm1::kClientHeight;

@@ -51,7 +51,7 @@ class MascotWindow {
   HBITMAP buffer_ = nullptr;
   HGDIOBJ oldBitmap_ = nullptr;
   void* bufferBits_ = nullptr;
-  // The context menu, when the program has one.
+  // The context menu on the figure.
   std::unique_ptr<PopupMenu1> menu_;
 };
 

@@ -10,7 +10,6 @@
 #include "win32/png_decoder.h"
 #include "win32/text.h"
 
-
 namespace murla::win32 {
 namespace {
 
@@ -34,7 +33,6 @@ bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, Re
   out.size = SizeofResource(instance, info);
   return out.data != nullptr;
 }
-
 
 }  // namespace
 
