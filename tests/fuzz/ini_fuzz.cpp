@@ -1,14 +1,9 @@
 // Fuzz target for the settings file's text handling: any bytes as a settings
 // file must read without crashing, and a write must change only its one key.
 //
-// Not part of the default build. To run it (clang with libFuzzer):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//       tests/fuzz/ini_fuzz.cpp src/engine/ini_text.cpp -o /tmp/ini_fuzz
-//   mkdir -p /tmp/ini_corpus
-//   /tmp/ini_fuzz /tmp/ini_corpus tests/fuzz/corpus/ini -dict=tests/fuzz/ini.dict \
-//       -max_total_time=300 -max_len=65536
-// New inputs go to /tmp/ini_corpus; the seeds in tests/fuzz/corpus/ini stay
-// as they are. A failure leaves a crash-* file in the current folder.
+// The test suite runs it for a minute through run_fuzz.sh (fuzz.ini_text in
+// CTest). An input that breaks it goes into corpus/ini as a regression case.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
