@@ -53,7 +53,9 @@ std::string Json(const std::string& text) {
 std::string Num(long long value) { return std::to_string(value); }
 std::string Handle(HWND h) { return Num(static_cast<long long>(reinterpret_cast<uintptr_t>(h))); }
 std::string Rect(const RECT& r) {
-  return "[" + Num(r.left) + "," + Num(r.top) + "," + Num(r.right) + "," + Num(r.bottom) + "]";
+  char text[96];
+  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return text;
 }
 std::string Bool(bool b) { return b ? "true" : "false"; }
 
@@ -165,7 +167,7 @@ int main() {
       std::wstring dll = path;
       dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"menu_spy_hook.dll";
       if (library == nullptr) library = LoadLibraryW(dll.c_str());
-      auto proc = library ? reinterpret_cast<HOOKPROC>(GetProcAddress(library, "MenuSpyCallWndProc")) : nullptr;
+      auto proc = library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "MenuSpyCallWndProc"))) : nullptr;
       if (hook == nullptr && proc != nullptr) hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, library, 0);
       Answer("{\"ok\":" + Bool(hook != nullptr) + ",\"log\":" + Json(Utf8(dll + L".log")) + "}");
     } else if (command == "window") {

@@ -51,7 +51,9 @@ std::string Num(long long value) { return std::to_string(value); }
 std::string Handle(const void* handle) { return Num(static_cast<long long>(reinterpret_cast<uintptr_t>(handle))); }
 
 std::string Rect(const RECT& r) {
-  return "[" + Num(r.left) + "," + Num(r.top) + "," + Num(r.right) + "," + Num(r.bottom) + "]";
+  char text[96];
+  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return text;
 }
 
 // The pixels of a bitmap as 32-bit BGRA rows, top-down, in hexadecimal.
