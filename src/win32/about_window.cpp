@@ -34,7 +34,8 @@ constexpr COLORREF kNavy = RGB(0, 0, 128);
 
 // The labels in the order in which they are drawn, each over the ones before.
 // In Label2 and Label3 a run of blanks lets the word wrap start the second part
-// on the second line.
+// on a new line (Label3's e-mail address, too wide to follow "Мой email:", takes
+// a third line, which its 41 pixels hold).
 struct LabelSpec {
   Box Rect;
   const char* Text;
