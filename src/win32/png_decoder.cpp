@@ -29,13 +29,22 @@ class ComRef {
 
 }  // namespace
 
-bool DecodePng(const void* data, std::size_t size, RgbaImage& image) {
+PngDecoder::~PngDecoder() {
+  if (factory_ != nullptr) factory_->Release();
+}
+
+bool PngDecoder::Decode(const void* data, std::size_t size, RgbaImage& image) {
   if (data == nullptr || size == 0 || size > 0x7fffffff) return false;
 
-  ComRef<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(factory.Out()))))
+  // The codec factory is made once; the frames themselves are decoded afresh
+  // at every use.
+  if (factory_ == nullptr &&
+      FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(&factory_)))) {
+    factory_ = nullptr;
     return false;
+  }
+  IWICImagingFactory* factory = factory_;
 
   ComRef<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Out()))) return false;

@@ -5,12 +5,25 @@
 
 #include "engine/picture.h"
 
+struct IWICImagingFactory;
+
 namespace murla::win32 {
 
-// Decodes a PNG held in memory into 8-bit red, green, blue and straight
-// alpha, with no gamma or colour-profile change. False, with `image`
-// untouched, when the data cannot be decoded. COM must be initialised on the
-// calling thread.
-bool DecodePng(const void* data, std::size_t size, RgbaImage& image);
+class PngDecoder {
+ public:
+  PngDecoder() = default;
+  ~PngDecoder();
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  // Decodes a PNG held in memory into 8-bit red, green, blue and straight
+  // alpha, with no gamma or colour-profile change. False, with `image`
+  // untouched, when the data cannot be decoded. COM must be initialised on
+  // the calling thread, and stay so until the decoder is destroyed.
+  bool Decode(const void* data, std::size_t size, RgbaImage& image);
+
+ private:
+  IWICImagingFactory* factory_ = nullptr;  // made at the first decode, kept
+};
 
 }  // namespace murla::win32

@@ -123,7 +123,7 @@ void Win32Platform::Randomize() {
 bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {
   ResourceBytes bytes;
   if (!FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes)) return false;
-  const bool ok = DecodePng(bytes.data, bytes.size, image);
+  const bool ok = decoder_.Decode(bytes.data, bytes.size, image);
   FreeResource(bytes.handle);
   return ok;
 }

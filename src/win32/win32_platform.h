@@ -14,6 +14,8 @@
 #include <windows.h>
 #undef GetNextWindow
 
+#include "win32/png_decoder.h"
+
 namespace murla::win32 {
 
 class Win32Platform final : public Platform {
@@ -62,6 +64,7 @@ class Win32Platform final : public Platform {
   std::function<void()> onAbout_;
   RandomGenerator random_;  // not seeded at start-up
   TPoint lastCursor_;
+  PngDecoder decoder_;
 };
 
 }  // namespace murla::win32

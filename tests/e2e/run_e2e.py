@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_reader  # noqa: E402
 import winesession  # noqa: E402
 from winesession import SKIP, Session  # noqa: E402
 
@@ -96,6 +97,7 @@ def test_startup(session, args):
     probe = session.probe()
     # Watch every window the program shows from before it starts.
     probe.send("watch 30000")
+    probe.read(timeout=60)  # the watch is on
     session.start_mascot(QUIET)
     watch = probe.read(timeout=90)
     c.expect(watch["hooked"], "the probe could hook window events", watch)
@@ -291,6 +293,20 @@ def test_resources(session, args):
     for needle in ('name="Microsoft.Windows.Common-Controls"', 'version="6.0.0.0"',
                    'publicKeyToken="6595b64144ccf1df"', 'processorArchitecture="*"'):
         c.expect(needle in r["manifest"], "manifest holds " + needle)
+
+    # Every frame, decoded from the program's resources by the program's own
+    # decoder, is the PNG's pixels exactly: no gamma or colour-profile change
+    # (the frames carry gAMA and iCCP).
+    for name in FRAMES:
+        source = os.path.join(args.source_dir, "resources", "frames", name + ".png")
+        if name not in rcdata or not os.path.exists(source):
+            continue
+        d = probe.cmd("decode %s %s" % (name, winesession.windows_path(exe)))
+        width, height, rgba = png_reader.read_rgba(source)
+        if c.expect(d["ok"], name + " decodes") and c.equal([d["width"], d["height"]], [width, height], name + " size"):
+            seen = bytes.fromhex(d["rgba"])
+            diff = sum(1 for i in range(0, len(rgba), 4) if seen[i:i + 4] != rgba[i:i + 4])
+            c.equal(diff, 0, name + ": pixels that differ from the PNG's own")
 
     v = probe.cmd("version " + winesession.windows_path(exe))
     if c.expect(v["ok"], "version block present", v):

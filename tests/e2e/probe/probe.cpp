@@ -14,15 +14,23 @@
 //   wait_gone MS                waits up to MS for the mascot to go away
 //   resources PATH              the RCDATA, icon and manifest resources of PATH
 //   version PATH                the version block of PATH
+//   decode NAME PATH            the frame NAME of PATH's RCDATA, decoded as the
+//                               program decodes it: size, RGBA bytes in hex and
+//                               the decode time
 //   sleep MS                    handles messages for MS
 //   below HWND                  whether HWND lies below the mascot in Z-order
 //   watch MS                    watches every window of other processes for
 //                               MS (or until the mascot has been shown for a
 //                               second), polling every millisecond and on
 //                               each window event, and reports those that
-//                               the taskbar or the task switcher would list
+//                               the taskbar or the task switcher would list;
+//                               answers {"watching":...} first, once ready
 //   quit
+// The engine's picture type first: <windows.h> defines an RGB macro.
+#include "engine/picture.h"
+
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -35,6 +43,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "win32/png_decoder.h"
 
 namespace {
 
@@ -420,6 +430,7 @@ std::string WatchJson(double ms) {
   watch = &seen;
   HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, OnWinEvent, 0, 0,
                                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  Answer(Format("{\"watching\":%s}", hook ? "true" : "false"));  // the caller may start the program now
   const double start = NowMs();
   double mascotSince = -1;
   while (NowMs() - start < ms) {
@@ -442,6 +453,33 @@ std::string WatchJson(double ms) {
   list += "]";
   return Format("{\"hooked\":%s,\"creates\":%d,\"mascot\":%s,\"listed\":%s}", hook ? "true" : "false", seen.creates,
                 mascotSince >= 0 ? "true" : "false", list.c_str());
+}
+
+// --- Decoding frames as the program does -------------------------------------------
+
+std::string DecodeJson(const std::string& name, const std::wstring& path) {
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return Format("{\"ok\":false,\"error\":%lu}", GetLastError());
+  std::string json = "{\"ok\":false}";
+  if (HRSRC info = FindResourceW(module, Wide(name).c_str(), MAKEINTRESOURCEW(10))) {
+    HGLOBAL data = LoadResource(module, info);
+    murla::RgbaImage image;
+    static murla::win32::PngDecoder decoder;  // kept, as the program keeps its own
+    const double start = NowMs();
+    const bool ok = decoder.Decode(LockResource(data), SizeofResource(module, info), image);
+    const double took = NowMs() - start;
+    std::string hex;
+    hex.reserve(image.Rgba.size() * 2);
+    static const char digits[] = "0123456789abcdef";
+    for (std::uint8_t b : image.Rgba) {
+      hex += digits[b >> 4];
+      hex += digits[b & 15];
+    }
+    json = Format("{\"ok\":%s,\"width\":%d,\"height\":%d,\"ms\":%.3f,\"rgba\":\"", ok ? "true" : "false",
+                  image.Width, image.Height, took) + hex + "\"}";
+  }
+  FreeLibrary(module);
+  return json;
 }
 
 // --- Commands ---------------------------------------------------------------------------
@@ -540,6 +578,13 @@ std::string Run(const std::string& line, bool& quit) {
     while (FindMascot() != nullptr && NowMs() < end) PumpFor(20);
     return Format("{\"gone\":%s}", FindMascot() == nullptr ? "true" : "false");
   }
+  if (command == "decode") {
+    std::string name, path;
+    in >> name;
+    std::getline(in, path);
+    if (!path.empty() && path[0] == ' ') path.erase(0, 1);
+    return DecodeJson(name, Wide(path));
+  }
   if (command == "resources" || command == "version") {
     std::string path;
     std::getline(in, path);
@@ -598,6 +643,7 @@ void ReadInput() {
 }  // namespace
 
 int main() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   lineReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::thread reader(ReadInput);
   reader.detach();

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Figures of MurlaWin.exe under Wine on a virtual display, for the program as
+# built and for the free-running loop (MURLA_FREE_RUNNING_LOOP=ON), side by
+# side:
+#   - processor time over MURLA_BENCH_SECONDS (default 60) while the figure
+#     animates on a still perch, as a fraction of one core: the program's
+#     process, the Wine server's share, and all processes of the Wine prefix;
+#   - the delay from moving the perch to the figure's new position
+#     (median, 99th percentile, worst) over MURLA_BENCH_MOVES moves;
+#   - the time from start to the window shown and to the figure on its
+#     perch (the first frame is painted before the first tick moves it);
+#   - the peak memory (resident set) of the program's process.
+# Not a test: it prints figures and fails only when something cannot run.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows --parallel >/dev/null
+free_dir="$root/build/windows-free-running"
+cmake -S "$root" -B "$free_dir" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DMURLA_FREE_RUNNING_LOOP=ON >/dev/null
+cmake --build "$free_dir" --target MurlaWin --parallel >/dev/null
+
+exec python3 - "$root" "$root/build/windows/src/win32/MurlaWin.exe" "$free_dir/src/win32/MurlaWin.exe" \
+  "$root/build/windows/tests/e2e/probe/murla_probe.exe" <<'PY'
+import os, random, statistics, sys, time
+
+root, built_exe, free_exe, probe_exe = sys.argv[1:5]
+sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+import winesession
+
+SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
+MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
+TICK = os.sysconf("SC_CLK_TCK")
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
+def prefix_processes(prefix):
+    """pid -> command line of every process serving that Wine prefix."""
+    found = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+            if ("WINEPREFIX=" + prefix).encode() not in env:
+                continue
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                found[int(pid)] = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            pass
+    return found
+
+
+def cpu_seconds(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
+    except OSError:
+        return 0.0
+
+
+def peak_memory_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def measure(exe):
+    template = winesession.ensure_template(os.path.join(root, "build", "wineprefix-template"))
+    with winesession.Session(exe, probe_exe, template, work_root=os.path.join(root, "build"),
+                             name="bench") as s:
+        probe = s.probe()
+        perch = probe.cmd("perch 300 400 640 360 Perch")
+        start = time.monotonic()
+        s.start_mascot()
+        shown = probe.cmd("wait_mascot 60000", timeout=90)
+        t_shown = time.monotonic() - start
+        placed = probe.cmd("wait_pos 330 274 60000", timeout=90)
+        t_placed = time.monotonic() - start
+        if not (shown.get("found") and placed["ok"]):
+            raise SystemExit("the figure did not come up on its perch")
+        probe.cmd("sleep 2000")
+
+        procs = prefix_processes(s.prefix)
+        program = [p for p, cmd in procs.items() if "MurlaWin.exe" in cmd]
+        server = [p for p, cmd in procs.items() if "wineserver" in cmd]
+        before = {p: cpu_seconds(p) for p in procs}
+        t0 = time.monotonic()
+        time.sleep(SECONDS)  # the probe waits idle meanwhile
+        elapsed = time.monotonic() - t0
+        after = {p: cpu_seconds(p) for p in procs}
+        share = lambda pids: sum(after[p] - before[p] for p in pids) / elapsed
+
+        # Perch moves: the delay until the figure stands on the new place.
+        delays = []
+        rng = random.Random(1)
+        for i in range(MOVES):
+            left, top = rng.randrange(0, 600), rng.randrange(200, 600)
+            r = probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["hwnd"], left, top, left + 30, top - 126))
+            if r["ok"]:
+                delays.append(r["ms"])
+            probe.cmd("sleep %d" % rng.randrange(0, 40))
+        delays.sort()
+        return {
+            "program": share(program),
+            "server": share(server),
+            "all": share(list(procs)),
+            "moves": len(delays),
+            "p50": statistics.median(delays) if delays else float("nan"),
+            "p99": delays[min(len(delays) - 1, int(len(delays) * 0.99))] if delays else float("nan"),
+            "max": delays[-1] if delays else float("nan"),
+            "shown": t_shown,
+            "placed": t_placed,
+            "peak": peak_memory_mib(program[0]) if program else float("nan"),
+        }
+
+
+print("Measuring the program as built (%.0f s still perch, %d perch moves)..." % (SECONDS, MOVES), flush=True)
+built = measure(built_exe)
+print("Measuring the free-running loop...", flush=True)
+free = measure(free_exe)
+
+rows = [
+    ("CPU, program process (x one core)", "program", "%.3f"),
+    ("CPU, wineserver share (x one core)", "server", "%.3f"),
+    ("CPU, program + wineserver", None, "%.3f"),
+    ("CPU, all processes of the prefix", "all", "%.3f"),
+    ("perch move -> figure, median (ms)", "p50", "%.2f"),
+    ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
+    ("perch move -> figure, worst (ms)", "max", "%.2f"),
+    ("moves measured", "moves", "%d"),
+    ("start -> window shown (s)", "shown", "%.2f"),
+    ("start -> figure on perch (s)", "placed", "%.2f"),
+    ("peak memory, program (MiB)", "peak", "%.1f"),
+]
+print()
+print("%-38s %14s %14s" % ("", "as built", "free-running"))
+for label, key, fmt in rows:
+    if key is None:
+        a, b = built["program"] + built["server"], free["program"] + free["server"]
+    else:
+        a, b = built[key], free[key]
+    print("%-38s %14s %14s" % (label, fmt % a, fmt % b))
+ratio = (built["program"] + built["server"]) / max(1e-9, free["program"] + free["server"])
+print()
+print("program + wineserver, as built / free-running: %.3f (target: at most 0.1)" % ratio)
+PY
