@@ -224,15 +224,6 @@ std::string MascotJson(HWND mascot) {
       ownerJson.c_str(), HandleText(next).c_str(), taskbar, windows.c_str());
 }
 
-bool MascotAt(long left, long top, RECT* seen) {
-  const HWND mascot = FindMascot();
-  if (mascot == nullptr) return false;
-  RECT r;
-  if (!GetWindowRect(mascot, &r)) return false;
-  if (seen) *seen = r;
-  return r.left == left && r.top == top;
-}
-
 // --- Perch windows ----------------------------------------------------------------
 
 LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -537,15 +528,24 @@ std::string Run(const std::string& line, bool& quit) {
     long l = 0, t = 0;
     double ms = 0;
     in >> l >> t >> ms;
-    const double start = NowMs();
     if (command == "move_wait") {
       HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
       SetWindowPos(window, nullptr, pl, pt, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // Timed from the moment the perch stands at its new place. The mascot is
+    // looked at every quarter of a millisecond: every look is a call to the
+    // Wine server, which the program under test needs as well.
+    const double start = NowMs();
+    HWND mascot = FindMascot();
     RECT seen{};
     bool ok = false;
-    while (!(ok = MascotAt(l, t, &seen)) && NowMs() - start < ms) {
+    for (;;) {
+      if (mascot == nullptr || !IsWindow(mascot)) mascot = FindMascot();
+      ok = mascot != nullptr && GetWindowRect(mascot, &seen) && seen.left == l && seen.top == t;
+      if (ok || NowMs() - start >= ms) break;
       Pump();
+      const double next = NowMs() + 0.25;
+      while (NowMs() < next) SwitchToThread();
     }
     const double took = NowMs() - start;
     return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, RectJson(seen).c_str());
