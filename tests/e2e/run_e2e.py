@@ -330,12 +330,60 @@ def test_resources(session, args):
     c.done()
 
 
+def test_error_box(session, args):
+    """An exception that leaves a tick goes to the default error box (the
+    application's title as caption, the message, one OK button, the error
+    icon); no tick runs while it is open; then the program carries on."""
+    c = Checker()
+    if not os.path.exists(args.missing_frame_exe):
+        return SKIP
+    probe = session.probe()
+    perch = probe.cmd("perch 200 300 600 400 Окно")
+    # This build lacks MURLA_A_2, the frame that the first tick puts up: the
+    # first tick places the window at (30, -126), then raises.
+    session.start_mascot(QUIET, exe=args.missing_frame_exe)
+    box = probe.cmd("box 30000", timeout=60)
+    if not box["found"]:
+        raise Failure("no error box")
+    table = [
+        ("caption", box["title"], "Murlawin"),
+        ("text", box["texts"], ["The png image could not be loaded from the resource ID."]),
+        ("buttons", box["buttons"], ["OK"]),
+        ("icons", box["icons"], 1),
+    ]
+    for what, seen, wanted in table:
+        c.equal(seen, wanted, "error box " + what)
+    m = probe.cmd("mascot")
+    c.equal(box["owner"], m["owner"]["hwnd"], "the box belongs to the application's window")
+    c.equal(m["enabled"], False, "the mascot takes no input while the box is open")
+
+    # Box open: no tick, so the window does not go to the perch that the
+    # first tick found.
+    probe.cmd("sleep 500")
+    c.equal(probe.cmd("mascot")["rect"][:2], [30, -126], "no tick while the box is open")
+    c.expect(probe.cmd("box_ok")["ok"], "the box closes on OK")
+    ok, rect = mascot_at(probe, 230, 174)
+    c.expect(ok, "after OK the ticks go on: the window sits on the perch", rect)
+
+    # Every tick raises again; each box stops the ticks until it is closed.
+    c.expect(probe.cmd("box 10000")["found"], "the next tick's error is shown again")
+    probe.cmd("move %s 400 500" % perch["hwnd"])
+    probe.cmd("sleep 500")
+    c.equal(probe.cmd("mascot")["rect"][:2], [230, 174], "the window does not follow while the box is open")
+    probe.cmd("box_ok")
+    ok, rect = mascot_at(probe, 430, 374)
+    c.expect(ok, "after OK the window follows the perch", rect)
+    c.equal(session.mascot.poll(), None, "the program is still running")
+    c.done()
+
+
 TESTS = {
     "startup": test_startup,
     "perch": test_perch,
     "chord": test_chord,
     "screenshot": test_screenshot,
     "resources": test_resources,
+    "error_box": test_error_box,
 }
 
 
@@ -343,12 +391,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--missing-frame-exe", default="",
+                        help="a MurlaWin.exe without the frame MURLA_A_2 (for the error box test)")
     parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
     parser.add_argument("test", choices=sorted(TESTS) + ["prefix"])
     args = parser.parse_args()
-    for name in ("exe", "probe", "build_dir", "source_dir"):
+    for name in ("exe", "probe", "build_dir", "source_dir", "missing_frame_exe"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb")

@@ -25,6 +25,9 @@
 //                               each window event, and reports those that
 //                               the taskbar or the task switcher would list;
 //                               answers {"watching":...} first, once ready
+//   box MS                      waits up to MS for a message box of the
+//                               mascot's process: caption, texts, buttons
+//   box_ok                      presses the OK button of that box
 //   quit
 // The engine's picture type first: <windows.h> defines an RGB macro.
 #include "engine/picture.h"
@@ -473,6 +476,72 @@ std::string DecodeJson(const std::string& name, const std::wstring& path) {
   return json;
 }
 
+// --- Message boxes of the program ----------------------------------------------------
+
+struct BoxSearch {
+  DWORD pid;
+  HWND box;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<BoxSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == search->pid && IsWindowVisible(window) && ClassOf(window) == "#32770") {
+    search->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindMascotBox() {
+  const HWND mascot = FindMascot();
+  if (mascot == nullptr) return nullptr;
+  BoxSearch search{0, nullptr};
+  GetWindowThreadProcessId(mascot, &search.pid);
+  EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+  return search.box;
+}
+
+struct BoxParts {
+  std::string statics, buttons;
+  HWND ok = nullptr;
+  int icons = 0;
+};
+
+BOOL CALLBACK CollectBoxPart(HWND child, LPARAM param) {
+  auto* parts = reinterpret_cast<BoxParts*>(param);
+  const std::string cls = ClassOf(child);
+  if (!IsWindowVisible(child)) return TRUE;
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  if (cls == "Static") {
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+      ++parts->icons;
+    } else {
+      if (parts->statics.size() > 1) parts->statics += ",";
+      parts->statics += Json(TitleOf(child));
+    }
+  } else if (cls == "Button") {
+    if (parts->buttons.size() > 1) parts->buttons += ",";
+    parts->buttons += Json(TitleOf(child));
+    if (GetDlgCtrlID(child) == IDOK) parts->ok = child;
+  }
+  return TRUE;
+}
+
+std::string BoxJson(HWND box) {
+  if (box == nullptr) return "{\"found\":false}";
+  BoxParts parts;
+  parts.statics = "[";
+  parts.buttons = "[";
+  EnumChildWindows(box, CollectBoxPart, reinterpret_cast<LPARAM>(&parts));
+  parts.statics += "]";
+  parts.buttons += "]";
+  return Format("{\"found\":true,\"title\":%s,\"texts\":%s,\"buttons\":%s,\"icons\":%d,\"owner\":%s}",
+                Json(TitleOf(box)).c_str(), parts.statics.c_str(), parts.buttons.c_str(), parts.icons,
+                HandleText(GetWindow(box, GW_OWNER)).c_str());
+}
+
 // --- Commands ---------------------------------------------------------------------------
 
 std::string Run(const std::string& line, bool& quit) {
@@ -577,6 +646,22 @@ std::string Run(const std::string& line, bool& quit) {
     const double end = NowMs() + ms;
     while (FindMascot() != nullptr && NowMs() < end) PumpFor(20);
     return Format("{\"gone\":%s}", FindMascot() == nullptr ? "true" : "false");
+  }
+  if (command == "box") {
+    double ms = 0;
+    in >> ms;
+    const double end = NowMs() + ms;
+    HWND box = nullptr;
+    while ((box = FindMascotBox()) == nullptr && NowMs() < end) PumpFor(10);
+    return BoxJson(box);
+  }
+  if (command == "box_ok") {
+    HWND box = FindMascotBox();
+    if (box == nullptr) return "{\"ok\":false}";
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    const double end = NowMs() + 5000;
+    while (IsWindow(box) && IsWindowVisible(box) && NowMs() < end) PumpFor(5);
+    return Format("{\"ok\":%s}", IsWindow(box) && IsWindowVisible(box) ? "false" : "true");
   }
   if (command == "decode") {
     std::string name, path;
