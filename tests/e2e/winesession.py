@@ -32,8 +32,29 @@ BASE_ENV = {
 }
 
 
+def wine_tool(name):
+    """The command line that runs Wine's `wine`, `wineserver` or `wineboot`:
+    from PATH (Debian's package "wine"), else straight from wine64's own
+    folder; None when Wine is not installed."""
+    found = shutil.which(name)
+    if found:
+        return [found]
+    if name == "wine":
+        return ["/usr/lib/wine/wine64"] if os.path.exists("/usr/lib/wine/wine64") else None
+    if name == "wineserver":
+        for path in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"):
+            if os.path.exists(path):
+                return [path]
+        return None
+    if name == "wineboot":
+        wine = wine_tool("wine")
+        return wine + ["wineboot"] if wine else None
+    return None
+
+
 def missing_tools(*names):
-    return [n for n in names if shutil.which(n) is None]
+    wine_names = ("wine", "wineserver", "wineboot")
+    return [n for n in names if (wine_tool(n) if n in wine_names else shutil.which(n)) is None]
 
 
 def wine_env(prefix, display=None):
@@ -61,9 +82,9 @@ def ensure_template(template):
         env = wine_env(template)
         for attempt in range(2):
             # A server left over from an unfinished template would serve the new one.
-            subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(wine_tool("wineserver") + ["-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             shutil.rmtree(template, ignore_errors=True)
-            boot = subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+            boot = subprocess.run(wine_tool("wineboot") + ["-i"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, timeout=300)
             if boot.returncode == 0:
                 break
@@ -77,9 +98,9 @@ def ensure_template(template):
             (r"HKCU\Software\Wine\X11 Driver", "Decorated", "N"),
         ]
         for key, value, data in settings:
-            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
+            subprocess.run(wine_tool("wine") + ["reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        subprocess.run(wine_tool("wineserver") + ["-w"], env=env, timeout=120)
         with open(os.path.join(template, READY_MARK), "w") as mark:
             mark.write("ok\n")
     return template
@@ -112,7 +133,7 @@ class Probe:
     """murla_probe.exe in the session's Wine, one JSON answer per command."""
 
     def __init__(self, session):
-        self.proc = subprocess.Popen(["wine", session.probe_exe], env=session.env, cwd=session.dir,
+        self.proc = subprocess.Popen(wine_tool("wine") + [session.probe_exe], env=session.env, cwd=session.dir,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(session.dir, "probe.log"), "wb"))
         self._buffer = b""
@@ -201,7 +222,7 @@ class Session:
         if config is not None:
             with open(os.path.join(self.app_dir, "config.ini"), "w", newline="\r\n") as f:
                 f.write(config)
-        self.mascot = subprocess.Popen(["wine", target], env=self.env, cwd=self.app_dir,
+        self.mascot = subprocess.Popen(wine_tool("wine") + [target], env=self.env, cwd=self.app_dir,
                                        stdout=subprocess.DEVNULL,
                                        stderr=open(os.path.join(self.dir, "mascot.log"), "wb"))
         return self.mascot
@@ -216,7 +237,7 @@ class Session:
             p.close()
         end_process(self.mascot)
         with contextlib.suppress(Exception):
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=30,
+            subprocess.run(wine_tool("wineserver") + ["-k"], env=self.env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end_process(self.xvfb)
         if not self.keep:
