@@ -222,14 +222,15 @@ def test_chord(session, args):
 
 def test_screenshot(session, args):
     """What the screen shows: the figure on its perch, the rest of the
-    window keyed out, and no pixel of exactly $FF00FF anywhere."""
+    window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
+    through the keyed-out part only."""
     c = Checker()
     if winesession.missing_tools("import") or not os.path.exists(CONVERT):
         return SKIP
     probe = session.probe()
     # The perch first: without a window manager the newest X window is on top,
     # and the mascot is to be seen above its perch.
-    probe.cmd("perch 300 400 500 300 Окно")
+    perch = probe.cmd("perch 300 400 500 300 Окно")
     start_and_wait(session, probe)
     ok, rect = mascot_at(probe, 330, 274)
     c.expect(ok, "the mascot sits on the perch", rect)
@@ -260,6 +261,26 @@ def test_screenshot(session, args):
     legs = sum(1 for y in range(top + 140, top + 200) for x in range(left, left + 61)
                if pixel(x, y) != pixel(left + 70, y))
     c.expect(legs >= 100, "the legs show over the perch (at least 100 pixels)", legs)
+
+    # Clicks through the X server, as on a real desktop: a key-coloured
+    # pixel lets the click through to the perch; the figure takes it, and
+    # is not activated by it.
+    if winesession.missing_tools("xdotool"):
+        return c.done()
+    figure_pixel = next(((x, y) for y in range(top + 150, top + 190) for x in range(left + 1, left + 60)
+                         if all(pixel(x + dx, y + dy) != pixel(left + 70, y + dy)
+                                for dx in (-1, 0, 1) for dy in (-1, 0, 1))), None)
+    if c.expect(figure_pixel is not None, "a pixel of the figure's legs over the perch"):
+        clicks = [
+            ("on the figure", figure_pixel, 0),
+            ("on a key-coloured pixel over the perch", (left + 150, top + 200), 1),
+        ]
+        for what, (x, y), wanted in clicks:
+            before = probe.cmd("clicks %s" % perch["hwnd"])["clicks"]
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=session.env, check=True)
+            after = probe.cmd("clicks %s" % perch["hwnd"])["clicks"]
+            c.equal(after - before, wanted, "clicks reaching the perch " + what)
+        c.equal(probe.cmd("mascot")["foreground"], False, "a click on the figure does not activate it")
     c.done()
 
 

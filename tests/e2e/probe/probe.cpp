@@ -9,6 +9,7 @@
 //   wait_pos L T MS             waits up to MS for the mascot to reach (L,T)
 //   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
 //                               takes to reach (ML,MT)
+//   clicks HWND                 left-button presses a perch window has had
 //   focus HWND                  makes HWND the foreground window with the focus
 //   keys down|up KEY...         key events through SendInput (ctrl shift f12)
 //   wait_gone MS                waits up to MS for the mascot to go away
@@ -230,6 +231,10 @@ std::string MascotJson(HWND mascot) {
 // --- Perch windows ----------------------------------------------------------------
 
 LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN) {  // counted for the click-through test
+    SetWindowLongPtrW(window, GWLP_USERDATA, GetWindowLongPtrW(window, GWLP_USERDATA) + 1);
+    return 0;
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -618,6 +623,13 @@ std::string Run(const std::string& line, bool& quit) {
     }
     const double took = NowMs() - start;
     return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, RectJson(seen).c_str());
+  }
+  if (command == "clicks") {
+    unsigned long long handle = 0;
+    in >> handle;
+    PumpFor(200);  // let a click that is on its way arrive
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    return Format("{\"clicks\":%lld}", static_cast<long long>(GetWindowLongPtrW(window, GWLP_USERDATA)));
   }
   if (command == "focus") {
     unsigned long long handle = 0;
