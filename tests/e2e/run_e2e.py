@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_reader  # noqa: E402
@@ -220,6 +221,45 @@ def test_chord(session, args):
     c.done()
 
 
+def wait_alpha(probe, wanted, timeout_s):
+    """Polls the window's constant alpha until wanted(alpha) holds."""
+    end = time.monotonic() + timeout_s
+    while True:
+        layered = probe.cmd("mascot")["layered"]
+        if wanted(layered["alpha"]) or time.monotonic() > end:
+            return layered
+        probe.cmd("sleep 50")
+
+
+def test_fade(session, args):
+    """Fading on: the cursor resting on the figure takes the window's
+    constant alpha down to 50; away from it (also over the keyed-out part of
+    the window), back up to 255."""
+    c = Checker()
+    probe = session.probe()
+    probe.cmd("perch 100 500 400 300")
+    start_and_wait(session, probe, FADING)
+    ok, rect = mascot_at(probe, 130, 374)
+    c.expect(ok, "the mascot sits on the perch", rect)
+    on_figure = (130 + 28, 374 + 100)    # the figure's dress
+    on_key = (130 + 200, 374 + 100)      # inside the window, keyed out
+
+    probe.cmd("cursor %d %d" % on_key)
+    probe.cmd("sleep 500")
+    layered = probe.cmd("mascot")["layered"]
+    c.equal([layered["alpha"], layered["flags"]], [255, LWA_COLORKEY | LWA_ALPHA],
+            "cursor on a keyed-out pixel: opaque")
+    probe.cmd("cursor %d %d" % on_figure)
+    layered = wait_alpha(probe, lambda a: a == 50, 15)
+    c.equal([layered["alpha"], layered["flags"]], [50, LWA_COLORKEY | LWA_ALPHA], "cursor on the figure: down to 50")
+    probe.cmd("sleep 300")
+    c.equal(probe.cmd("mascot")["layered"]["alpha"], 50, "stays at 50 while the cursor rests on the figure")
+    probe.cmd("cursor %d %d" % on_key)
+    layered = wait_alpha(probe, lambda a: a == 255, 15)
+    c.equal(layered["alpha"], 255, "cursor away: back up to 255")
+    c.done()
+
+
 def test_screenshot(session, args):
     """What the screen shows: the figure on its perch, the rest of the
     window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
@@ -405,6 +445,7 @@ TESTS = {
     "screenshot": test_screenshot,
     "resources": test_resources,
     "error_box": test_error_box,
+    "fade": test_fade,
 }
 
 

@@ -10,6 +10,7 @@
 //   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
 //                               takes to reach (ML,MT)
 //   clicks HWND                 left-button presses a perch window has had
+//   cursor X Y                  puts the cursor at (X, Y)
 //   focus HWND                  makes HWND the foreground window with the focus
 //   keys down|up KEY...         key events through SendInput (ctrl shift f12)
 //   wait_gone MS                waits up to MS for the mascot to go away
@@ -630,6 +631,15 @@ std::string Run(const std::string& line, bool& quit) {
     PumpFor(200);  // let a click that is on its way arrive
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
     return Format("{\"clicks\":%lld}", static_cast<long long>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+  }
+  if (command == "cursor") {
+    int x = 0, y = 0;
+    in >> x >> y;
+    const BOOL ok = SetCursorPos(x, y);
+    Pump();
+    POINT p{};
+    GetCursorPos(&p);
+    return Format("{\"ok\":%s,\"pos\":[%ld,%ld]}", ok ? "true" : "false", p.x, p.y);
   }
   if (command == "focus") {
     unsigned long long handle = 0;
