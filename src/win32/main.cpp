@@ -7,10 +7,9 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include "win32/about_window.h"
 #include "win32/application.h"
 #include "win32/mascot_window.h"
-
-#include "win32/about_window.h"
 
 namespace murla::win32 {
 namespace {
