@@ -311,9 +311,11 @@ def test_screenshot(session, args):
                          if all(pixel(x + dx, y + dy) != pixel(left + 70, y + dy)
                                 for dx in (-1, 0, 1) for dy in (-1, 0, 1))), None)
     if c.expect(figure_pixel is not None, "a pixel of the figure's legs over the perch"):
+        # The click on the figure comes last: the perch, active after the
+        # first click, must stay so.
         clicks = [
-            ("on the figure", figure_pixel, 0),
             ("on a key-coloured pixel over the perch", (left + 150, top + 200), 1),
+            ("on the figure", figure_pixel, 0),
         ]
         for what, (x, y), wanted in clicks:
             before = probe.cmd("clicks %s" % perch["hwnd"])["clicks"]
