@@ -231,6 +231,23 @@ def wait_alpha(probe, wanted, timeout_s):
         probe.cmd("sleep 50")
 
 
+def body_pixel(source_dir):
+    """A frame pixel below the head, away from any edge, that is opaque in
+    every frame, so that the cursor there is on the figure whatever frame is
+    up."""
+    frames = [png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
+              for name in FRAMES]
+
+    def opaque(x, y):
+        return all(rgba[(y * width + x) * 4 + 3] == 255 for width, _, rgba in frames)
+
+    candidates = [(x, y) for y in range(80, 125) for x in range(3, 58)
+                  if all(opaque(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2))]
+    if not candidates:
+        raise Failure("no pixel below the head is opaque in every frame")
+    return min(candidates, key=lambda p: (p[0] - 30) ** 2 + (p[1] - 100) ** 2)
+
+
 def test_fade(session, args):
     """Fading on: the cursor resting on the figure takes the window's
     constant alpha down to 50; away from it (also over the keyed-out part of
@@ -241,8 +258,9 @@ def test_fade(session, args):
     start_and_wait(session, probe, FADING)
     ok, rect = mascot_at(probe, 130, 374)
     c.expect(ok, "the mascot sits on the perch", rect)
-    on_figure = (130 + 28, 374 + 100)    # the figure's dress
-    on_key = (130 + 200, 374 + 100)      # inside the window, keyed out
+    fx, fy = body_pixel(args.source_dir)
+    on_figure = (130 + fx, 374 + fy)     # opaque in every frame
+    on_key = (130 + 200, 374 + fy)       # inside the window, keyed out
 
     probe.cmd("cursor %d %d" % on_key)
     probe.cmd("sleep 500")
