@@ -278,6 +278,68 @@ def test_fade(session, args):
     c.done()
 
 
+def frame_on_black(source_dir, name, rows):
+    """What the screen shows of a frame's top `rows` rows over a black
+    desktop: opaque pixels as they are, transparent ones keyed out (black),
+    partly transparent ones composed over the key colour."""
+    width, _, rgba = png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
+    out = bytearray()
+    for i in range(0, width * rows * 4, 4):
+        r, g, b, a = rgba[i:i + 4]
+        if a == 0:
+            out += b"\0\0\0"
+        elif a == 255:
+            out += bytes((r, g, b))
+        else:
+            out += bytes(((s * a + (255 - a) * d + 255) >> 8) for s, d in ((r, 255), (g, 0), (b, 255)))
+    return bytes(out)
+
+
+def test_frames(session, args):
+    """The frames as the screen shows them, watched thousands of times a
+    second from the first paint on: every image that stays is exactly one of
+    the frames, and the first frame changes (MURLA_A_2, MURLA_A_3, then
+    MURLA_A_1) each reach the screen."""
+    c = Checker()
+    try:
+        import xgrab
+        screen = xgrab.Screen(session.display)
+    except OSError as e:
+        print("no X capture: %s" % e)
+        return SKIP
+    probe = session.probe()
+    probe.cmd("perch 300 400 500 300 Окно")
+    left, top, rows = 330, 274, 126  # the frame's rows above the perch
+    expected = {name: frame_on_black(args.source_dir, name, rows) for name in FRAMES}
+    by_image = {image: name for name, image in expected.items()}
+
+    session.start_mascot(QUIET)
+    seen = []  # [image, first seen, last seen]
+    start = time.monotonic()
+    while time.monotonic() - start < 8:
+        image = screen.grab(left, top, 61, rows)
+        now = time.monotonic()
+        if seen and seen[-1][0] == image:
+            seen[-1][2] = now
+        else:
+            seen.append([image, now, now])
+    screen.close()
+
+    blank = bytes(61 * rows * 3)
+    stable = [(by_image.get(image, "?"), last - first) for image, first, last in seen
+              if image != blank and last - first >= 0.010]
+    names = [name for name, _ in stable]
+    c.expect(names and "?" not in names, "every image that stays on the screen is exactly a frame", names)
+    shown = [name for name in names if name != "?"]
+    if "MURLA_A_3" in shown:
+        after = shown[shown.index("MURLA_A_3"):]
+        c.expect(after[:2] == ["MURLA_A_3", "MURLA_A_1"], "MURLA_A_3, then MURLA_A_1", shown)
+    else:
+        c.expect(False, "MURLA_A_3 reaches the screen", shown)
+    c.expect(not shown or shown[0] in ("MURLA_A_2", "MURLA_A_3"), "the blink comes first", shown)
+    c.done()
+
+
 def test_screenshot(session, args):
     """What the screen shows: the figure on its perch, the rest of the
     window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
@@ -466,6 +528,7 @@ TESTS = {
     "resources": test_resources,
     "error_box": test_error_box,
     "fade": test_fade,
+    "frames": test_frames,
 }
 
 
