@@ -7,8 +7,8 @@
 #     process, the Wine server's share, and all processes of the Wine prefix;
 #   - the delay from moving the perch to the figure's new position
 #     (median, 99th percentile, worst) over MURLA_BENCH_MOVES moves;
-#   - the time from start to the window shown and to the figure on its
-#     perch (the first frame is painted before the first tick moves it);
+#   - the time from starting the program to its first frame on the screen,
+#     and to the figure on its perch (Wine's server already runs);
 #   - the peak memory (resident set) of the program's process.
 # Not a test: it prints figures and fails only when something cannot run.
 set -euo pipefail
@@ -30,6 +30,7 @@ import os, random, statistics, sys, time
 root, built_exe, free_exe, probe_exe = sys.argv[1:5]
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
 import winesession
+import xgrab
 
 SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
 MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
@@ -78,13 +79,21 @@ def measure(exe):
                              name="bench") as s:
         probe = s.probe()
         perch = probe.cmd("perch 300 400 640 360 Perch")
+        screen = xgrab.Screen(s.display)
+        # The figure's first paint lands at the start place (362, 154) or, if
+        # the first ticks came first, on the perch (330, 274): watch the part
+        # of the screen above the perch that covers both.
+        area = (330, 154, 362 + 61 - 330, 400 - 154)
+        blank = bytes(area[2] * area[3] * 3)
         start = time.monotonic()
         s.start_mascot()
-        shown = probe.cmd("wait_mascot 60000", timeout=90)
-        t_shown = time.monotonic() - start
+        while screen.grab(*area) == blank and time.monotonic() - start < 60:
+            pass
+        t_painted = time.monotonic() - start
+        screen.close()
         placed = probe.cmd("wait_pos 330 274 60000", timeout=90)
         t_placed = time.monotonic() - start
-        if not (shown.get("found") and placed["ok"]):
+        if not placed["ok"]:
             raise SystemExit("the figure did not come up on its perch")
         probe.cmd("sleep 2000")
 
@@ -116,7 +125,7 @@ def measure(exe):
             "p50": statistics.median(delays) if delays else float("nan"),
             "p99": delays[min(len(delays) - 1, int(len(delays) * 0.99))] if delays else float("nan"),
             "max": delays[-1] if delays else float("nan"),
-            "shown": t_shown,
+            "painted": t_painted,
             "placed": t_placed,
             "peak": peak_memory_mib(program[0]) if program else float("nan"),
         }
@@ -136,7 +145,7 @@ rows = [
     ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
     ("perch move -> figure, worst (ms)", "max", "%.2f"),
     ("moves measured", "moves", "%d"),
-    ("start -> window shown (s)", "shown", "%.2f"),
+    ("start -> first frame on the screen (s)", "painted", "%.3f"),
     ("start -> figure on perch (s)", "placed", "%.2f"),
     ("peak memory, program (MiB)", "peak", "%.1f"),
 ]
