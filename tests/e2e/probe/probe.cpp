@@ -20,6 +20,7 @@
 //                               program decodes it: size, RGBA bytes in hex and
 //                               the decode time
 //   sleep MS                    handles messages for MS
+//   zorder                      the windows below the mascot, top first
 //   below HWND                  whether HWND lies below the mascot in Z-order
 //   watch MS                    watches every window of other processes for
 //                               MS (or until the mascot has been shown for a
@@ -702,6 +703,18 @@ std::string Run(const std::string& line, bool& quit) {
     double ms = 0;
     in >> ms;
     return WatchJson(ms);
+  }
+  if (command == "zorder") {
+    std::string list = "[";
+    int steps = 0;
+    for (HWND h = GetWindow(FindMascot(), GW_HWNDNEXT); h != nullptr && steps < 200; h = GetWindow(h, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(h, &r);
+      if (steps++) list += ",";
+      list += Format("{\"class\":%s,\"visible\":%s,\"style\":%ld,\"rect\":%s}", Json(ClassOf(h)).c_str(),
+                     IsWindowVisible(h) ? "true" : "false", GetWindowLongW(h, GWL_STYLE), RectJson(r).c_str());
+    }
+    return list + "]";
   }
   if (command == "below") {
     unsigned long long handle = 0;
