@@ -135,6 +135,7 @@ def open_menu(session, spy, left, top, tries=3):
     for _ in range(tries):
         point = figure_point(session, left, top)
         if point is None:
+            time.sleep(0.5)  # the figure is not on the screen yet
             continue
         seen = len(spy.menus())
         click(session, point[0], point[1], 3)

@@ -183,6 +183,8 @@ def test_menu_unwritable(session, args):
             if ok:
                 spy.cmd("post %d %d 0 0" % (ok[0]["hwnd"], ms.BM_CLICK))
             c.expect(ms.wait_for(lambda: not spy.cmd("dialogs")["dialogs"]), "the error box closes with OK")
+            # The program's windows are enabled again just after the box has gone.
+            c.expect(ms.wait_for(lambda: probe.cmd("mascot").get("enabled")), "the mascot takes input again")
         c.equal(ms.read_file(config_path), before, "the file keeps its old content")
         c.equal(probe.cmd("mascot")["layered"]["flags"], 3, "fading is on for this run")
         menu, _ = open_menu(session, probe, spy)
