@@ -22,42 +22,11 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/common/json_out.h"
+
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Num(long long value) { return std::to_string(value); }
-std::string Handle(HWND h) { return Num(static_cast<long long>(reinterpret_cast<uintptr_t>(h))); }
-std::string Rect(const RECT& r) {
-  char text[96];
-  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
-  return text;
-}
-std::string Bool(bool b) { return b ? "true" : "false"; }
+using namespace murla::e2e;
 
 HWND ToHandle(const std::string& text) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
@@ -66,19 +35,13 @@ HWND ToHandle(const std::string& text) {
 std::string TextOf(HWND h) {
   wchar_t text[1024] = {};
   GetWindowTextW(h, text, 1024);
-  return Utf8(text);
+  return Narrow(text);
 }
 
 std::string ClassOf(HWND h) {
   wchar_t name[256] = {};
   GetClassNameW(h, name, 256);
-  return Utf8(name);
-}
-
-void Answer(const std::string& json) {
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  return Narrow(name);
 }
 
 std::string Children(HWND parent) {
@@ -169,7 +132,7 @@ int main() {
       if (library == nullptr) library = LoadLibraryW(dll.c_str());
       auto proc = library ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "MenuSpyCallWndProc"))) : nullptr;
       if (hook == nullptr && proc != nullptr) hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, library, 0);
-      Answer("{\"ok\":" + Bool(hook != nullptr) + ",\"log\":" + Json(Utf8(dll + L".log")) + "}");
+      Answer("{\"ok\":" + Bool(hook != nullptr) + ",\"log\":" + Json(Narrow(dll + L".log")) + "}");
     } else if (command == "window") {
       std::string h;
       in >> h;

@@ -14,47 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e/common/json_out.h"
+
 namespace {
+
+using namespace murla::e2e;
 
 HMODULE g_module = nullptr;
 HMENU g_menu = nullptr;
 bool g_reported = false;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Num(long long value) { return std::to_string(value); }
-
-std::string Handle(const void* handle) { return Num(static_cast<long long>(reinterpret_cast<uintptr_t>(handle))); }
-
-std::string Rect(const RECT& r) {
-  char text[96];
-  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
-  return text;
-}
 
 // The pixels of a bitmap as 32-bit BGRA rows, top-down, in hexadecimal.
 std::string Glyph(HBITMAP bitmap) {
@@ -113,7 +81,7 @@ void Report(HWND owner, HWND menuWindow, HMENU menu) {
     if (i > 0) line += ",";
     line += "{\"separator\":" + std::string((item.fType & MFT_SEPARATOR) ? "true" : "false") +
             ",\"id\":" + Num(item.wID) + ",\"type\":" + Num(item.fType) + ",\"state\":" + Num(item.fState) +
-            ",\"text\":" + Json(Utf8(text)) + ",\"rect\":" + Rect(itemRect) + ",\"bitmap\":" + Json(bitmapKind) +
+            ",\"text\":" + Json(Narrow(text)) + ",\"rect\":" + Rect(itemRect) + ",\"bitmap\":" + Json(bitmapKind) +
             ",\"checkmarks\":" + std::string(item.hbmpChecked || item.hbmpUnchecked ? "true" : "false") +
             ",\"glyph\":" + Glyph(glyph) + "}";
   }

@@ -51,75 +51,24 @@
 #include <vector>
 
 #include "win32/png_decoder.h"
+#include "e2e/common/json_out.h"
 
 namespace {
 
+using namespace murla::e2e;
+
 // --- Text -----------------------------------------------------------------
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Format(const char* fmt, ...) {
-  char buf[4096];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
-void Answer(const std::string& json) {
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::string HandleText(HWND window) { return Format("%llu", static_cast<unsigned long long>(
-                                                                reinterpret_cast<std::uintptr_t>(window))); }
-
-std::string RectJson(const RECT& r) { return Format("[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom); }
 
 std::string ClassOf(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
-  return Utf8(name);
+  return Narrow(name);
 }
 
 std::string TitleOf(HWND window) {
   wchar_t title[512] = {};
   GetWindowTextW(window, title, 512);
-  return Utf8(title);
+  return Narrow(title);
 }
 
 // --- Messages and time ------------------------------------------------------
@@ -201,8 +150,8 @@ std::string MascotJson(HWND mascot) {
     if (listed) ++taskbar;
     if (windows.size() > 1) windows += ",";
     windows += Format("{\"hwnd\":%s,\"class\":%s,\"visible\":%s,\"owner\":%s,\"exstyle\":%ld,\"listed\":%s}",
-                      HandleText(w).c_str(), Json(ClassOf(w)).c_str(), visible ? "true" : "false",
-                      HandleText(o).c_str(), ex, listed ? "true" : "false");
+                      Handle(w).c_str(), Json(ClassOf(w)).c_str(), visible ? "true" : "false",
+                      Handle(o).c_str(), ex, listed ? "true" : "false");
   }
   windows += "]";
 
@@ -213,21 +162,21 @@ std::string MascotJson(HWND mascot) {
   if (owner != nullptr) {
     ownerJson = Format("{\"hwnd\":%s,\"class\":%s,\"title\":%s,\"exstyle\":%ld,\"style\":%ld,\"visible\":%s,"
                        "\"owner\":%s}",
-                       HandleText(owner).c_str(), Json(ClassOf(owner)).c_str(), Json(TitleOf(owner)).c_str(),
+                       Handle(owner).c_str(), Json(ClassOf(owner)).c_str(), Json(TitleOf(owner)).c_str(),
                        GetWindowLongW(owner, GWL_EXSTYLE), GetWindowLongW(owner, GWL_STYLE),
-                       IsWindowVisible(owner) ? "true" : "false", HandleText(GetWindow(owner, GW_OWNER)).c_str());
+                       IsWindowVisible(owner) ? "true" : "false", Handle(GetWindow(owner, GW_OWNER)).c_str());
   }
   return Format(
       "{\"found\":true,\"hwnd\":%s,\"pid\":%lu,\"class\":%s,\"title\":%s,\"rect\":%s,\"client\":[%ld,%ld],"
       "\"style\":%ld,\"exstyle\":%ld,\"visible\":%s,\"enabled\":%s,\"foreground\":%s,"
       "\"layered\":{\"ok\":%s,\"key\":%lu,\"alpha\":%u,\"flags\":%lu},"
       "\"owner\":%s,\"next\":%s,\"taskbar\":%d,\"windows\":%s}",
-      HandleText(mascot).c_str(), static_cast<unsigned long>(pid), Json(ClassOf(mascot)).c_str(),
-      Json(TitleOf(mascot)).c_str(), RectJson(rect).c_str(), client.right - client.left, client.bottom - client.top,
+      Handle(mascot).c_str(), static_cast<unsigned long>(pid), Json(ClassOf(mascot)).c_str(),
+      Json(TitleOf(mascot)).c_str(), Rect(rect).c_str(), client.right - client.left, client.bottom - client.top,
       style, exStyle, IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
       GetForegroundWindow() == mascot ? "true" : "false", layeredOk ? "true" : "false",
       static_cast<unsigned long>(key), static_cast<unsigned>(alpha), static_cast<unsigned long>(flags),
-      ownerJson.c_str(), HandleText(next).c_str(), taskbar, windows.c_str());
+      ownerJson.c_str(), Handle(next).c_str(), taskbar, windows.c_str());
 }
 
 // --- Perch windows ----------------------------------------------------------------
@@ -305,7 +254,7 @@ BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD l
   HRSRC info = FindResourceExW(module, type, name, language);
   const DWORD size = info ? SizeofResource(module, info) : 0;
   std::string nameText = IS_INTRESOURCE(name) ? Format("#%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)))
-                                              : Utf8(name);
+                                              : Narrow(name);
   if (list->json.size() > 1) list->json += ",";
   list->json += Format("{\"type\":%u,\"name\":%s,\"lang\":%u,\"size\":%lu}",
                        static_cast<unsigned>(reinterpret_cast<uintptr_t>(type)), Json(nameText).c_str(), language,
@@ -374,7 +323,7 @@ std::string VersionJson(const std::wstring& path) {
         UINT valueLen = 0;
         if (VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &valueLen)) {
           std::wstring text = valueLen ? std::wstring(value, wcsnlen(value, valueLen)) : std::wstring();
-          json += Format("%s%s:%s", first ? "" : ",", Json(Utf8(name)).c_str(), Json(Utf8(text)).c_str());
+          json += Format("%s%s:%s", first ? "" : ",", Json(Narrow(name)).c_str(), Json(Narrow(text)).c_str());
           first = false;
         }
       }
@@ -462,7 +411,7 @@ std::string DecodeJson(const std::string& name, const std::wstring& path) {
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return Format("{\"ok\":false,\"error\":%lu}", GetLastError());
   std::string json = "{\"ok\":false}";
-  if (HRSRC info = FindResourceW(module, Wide(name).c_str(), MAKEINTRESOURCEW(10))) {
+  if (HRSRC info = FindResourceW(module, Widen(name).c_str(), MAKEINTRESOURCEW(10))) {
     HGLOBAL data = LoadResource(module, info);
     murla::RgbaImage image;
     static murla::win32::PngDecoder decoder;  // kept, as the program keeps its own
@@ -546,7 +495,7 @@ std::string BoxJson(HWND box) {
   parts.buttons += "]";
   return Format("{\"found\":true,\"title\":%s,\"texts\":%s,\"buttons\":%s,\"icons\":%d,\"owner\":%s}",
                 Json(TitleOf(box)).c_str(), parts.statics.c_str(), parts.buttons.c_str(), parts.icons,
-                HandleText(GetWindow(box, GW_OWNER)).c_str());
+                Handle(GetWindow(box, GW_OWNER)).c_str());
 }
 
 // --- Commands ---------------------------------------------------------------------------
@@ -579,12 +528,12 @@ std::string Run(const std::string& line, bool& quit) {
     std::getline(in, title);
     if (!title.empty() && title[0] == ' ') title.erase(0, 1);
     if (title.empty()) title = "Perch";
-    HWND window = MakePerch(l, t, w, h, Wide(title));
+    HWND window = MakePerch(l, t, w, h, Widen(title));
     RECT r{};
     GetWindowRect(window, &r);
     PumpFor(50);
     return Format("{\"ok\":%s,\"hwnd\":%s,\"rect\":%s,\"style\":%ld}", window ? "true" : "false",
-                  HandleText(window).c_str(), RectJson(r).c_str(), GetWindowLongW(window, GWL_STYLE));
+                  Handle(window).c_str(), Rect(r).c_str(), GetWindowLongW(window, GWL_STYLE));
   }
   if (command == "move") {
     unsigned long long handle = 0;
@@ -595,7 +544,7 @@ std::string Run(const std::string& line, bool& quit) {
     Pump();
     RECT r{};
     GetWindowRect(window, &r);
-    return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", RectJson(r).c_str());
+    return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", Rect(r).c_str());
   }
   if (command == "wait_pos" || command == "move_wait") {
     unsigned long long handle = 0;
@@ -624,7 +573,7 @@ std::string Run(const std::string& line, bool& quit) {
       while (NowMs() < next) SwitchToThread();
     }
     const double took = NowMs() - start;
-    return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, RectJson(seen).c_str());
+    return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, Rect(seen).c_str());
   }
   if (command == "clicks") {
     unsigned long long handle = 0;
@@ -649,8 +598,8 @@ std::string Run(const std::string& line, bool& quit) {
     SetForegroundWindow(window);
     SetFocus(window);
     PumpFor(100);
-    return Format("{\"foreground\":%s,\"focus\":%s}", HandleText(GetForegroundWindow()).c_str(),
-                  HandleText(GetFocus()).c_str());
+    return Format("{\"foreground\":%s,\"focus\":%s}", Handle(GetForegroundWindow()).c_str(),
+                  Handle(GetFocus()).c_str());
   }
   if (command == "keys") {
     std::string direction, key;
@@ -691,13 +640,13 @@ std::string Run(const std::string& line, bool& quit) {
     in >> name;
     std::getline(in, path);
     if (!path.empty() && path[0] == ' ') path.erase(0, 1);
-    return DecodeJson(name, Wide(path));
+    return DecodeJson(name, Widen(path));
   }
   if (command == "resources" || command == "version") {
     std::string path;
     std::getline(in, path);
     if (!path.empty() && path[0] == ' ') path.erase(0, 1);
-    return command == "resources" ? ResourcesJson(Wide(path)) : VersionJson(Wide(path));
+    return command == "resources" ? ResourcesJson(Widen(path)) : VersionJson(Widen(path));
   }
   if (command == "watch") {
     double ms = 0;
@@ -712,7 +661,7 @@ std::string Run(const std::string& line, bool& quit) {
       GetWindowRect(h, &r);
       if (steps++) list += ",";
       list += Format("{\"class\":%s,\"visible\":%s,\"style\":%ld,\"rect\":%s}", Json(ClassOf(h)).c_str(),
-                     IsWindowVisible(h) ? "true" : "false", GetWindowLongW(h, GWL_STYLE), RectJson(r).c_str());
+                     IsWindowVisible(h) ? "true" : "false", GetWindowLongW(h, GWL_STYLE), Rect(r).c_str());
     }
     return list + "]";
   }
