@@ -54,6 +54,7 @@ def sample(helper, wine_pid, host_pid):
     p = proc_status(host_pid)
     return {
         "gdi_objects": g.get("gdi_table"),
+        "gdi_by_type": ",".join("%s:%s" % kv for kv in sorted(g.get("gdi_types", {}).items(), key=lambda kv: int(kv[0]))),
         "windows": g.get("windows"),
         "GetGuiResources_gdi": g.get("gdi"),
         "GetGuiResources_user": g.get("user"),

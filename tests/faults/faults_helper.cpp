@@ -244,7 +244,7 @@ BOOL CALLBACK CountTop(HWND window, LPARAM param) {
 // environment block points to (Wine keeps one per process): 65536 entries of
 // 24 bytes, an entry in use having a non-zero object pointer in its first
 // 8 bytes (a freed entry keeps some of its type bits).
-long GdiTableCount(HANDLE process) {
+long GdiTableCount(HANDLE process, std::string* types = nullptr) {
   using Query = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
   static Query query = reinterpret_cast<Query>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
@@ -264,10 +264,28 @@ long GdiTableCount(HANDLE process) {
                          data.size(), &got))
     return -4;
   long used = 0;
+  long byType[256] = {};
   for (size_t i = 0; i < kEntries; ++i) {
     std::uint64_t object = 0;
     std::memcpy(&object, data.data() + i * kEntrySize, 8);
-    if (object != 0) ++used;
+    if (object != 0) {
+      ++used;
+      ++byType[data[i * kEntrySize + 14]];
+    }
+  }
+  if (types != nullptr) {
+    // Wine's type numbers: 1 DC, 4 region, 5 bitmap, 8 palette, 10 font,
+    // 16 brush, 48 pen, 80 extended pen, 33/38 metafiles.
+    std::ostringstream out;
+    out << "{";
+    const char* comma = "";
+    for (int t = 0; t < 256; ++t) {
+      if (byType[t] == 0) continue;
+      out << comma << "\"" << t << "\":" << byType[t];
+      comma = ",";
+    }
+    out << "}";
+    *types = out.str();
   }
   return used;
 }
@@ -287,14 +305,17 @@ std::string GuiJson(DWORD pid) {
   GetProcessHandleCount(process, &handles);
   WindowCount windows{pid, 0};
   EnumWindows(CountTop, reinterpret_cast<LPARAM>(&windows));
-  const long table = GdiTableCount(process);
+  std::string types;
+  const long table = GdiTableCount(process, &types);
   CloseHandle(process);
   return Format("{\"ok\":true,\"gdi\":%lu,\"gdi_error\":%lu,\"user\":%lu,\"memory_ok\":%s,\"pagefile\":%llu,"
-                "\"working_set\":%llu,\"private\":%llu,\"handles\":%lu,\"windows\":%d,\"gdi_table\":%ld}",
+                "\"working_set\":%llu,\"private\":%llu,\"handles\":%lu,\"windows\":%d,\"gdi_table\":%ld,"
+                "\"gdi_types\":%s}",
                 gdi, gdiError, user, memoryOk ? "true" : "false",
                 static_cast<unsigned long long>(memory.PagefileUsage),
                 static_cast<unsigned long long>(memory.WorkingSetSize),
-                static_cast<unsigned long long>(memory.PrivateUsage), handles, windows.count, table);
+                static_cast<unsigned long long>(memory.PrivateUsage), handles, windows.count, table,
+                types.c_str());
 }
 
 // --- Commands --------------------------------------------------------------------------

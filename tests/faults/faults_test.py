@@ -12,6 +12,7 @@ Exit code 77 means skipped (no Wine, Xvfb, xdotool or executable).
 """
 
 import argparse
+import hashlib
 import os
 import re
 import shutil
@@ -87,7 +88,8 @@ def follows_perch(probe, perch_hwnd, where=MOVED):
 
 
 def folder_state(path):
-    """Every entry under path with its bytes (files) or None (folders)."""
+    """Every entry under path: a small file's bytes, a large one's digest,
+    None for a folder."""
     state = {}
     for base, dirs, files in os.walk(path):
         for d in dirs:
@@ -95,7 +97,8 @@ def folder_state(path):
         for f in files:
             full = os.path.join(base, f)
             with open(full, "rb") as fh:
-                state[os.path.relpath(full, path)] = fh.read()
+                data = fh.read()
+            state[os.path.relpath(full, path)] = data if len(data) < 4096 else hashlib.sha256(data).hexdigest()
     return state
 
 
@@ -362,7 +365,7 @@ def test_two_copies(session, args):
         placed = ms.wait_for(lambda: [w["rect"][:2] for w in shown()] == [list(MASCOT)] * 2, 10)
         c.expect(placed, "both sit on the perch", shown())
         # The second copy, on top, takes the right-click.
-        if not choose_by_keys(session, probe, helper, KEYS_N3, top["rect"]):
+        if not choose_by_keys(session, probe, helper, KEYS_N3, shown()[0]["rect"]):
             raise Failure("the context menu did not open on the figure")
         try:
             c.equal(second.wait(20), 0, "the second copy ends with exit code 0")
