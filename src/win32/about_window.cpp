@@ -335,7 +335,7 @@ void TForm2::Paint(HDC dc) const {
     if (source != nullptr) {
       HGDIOBJ old = SelectObject(source, portrait_);
       const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      AlphaBlend(dc, Scale(kImage1.Left), Scale(kImage1.Top), Scale(portraitWidth_), Scale(portraitHeight_), source, 0,
+      GdiAlphaBlend(dc, Scale(kImage1.Left), Scale(kImage1.Top), Scale(portraitWidth_), Scale(portraitHeight_), source, 0,
                  0, portraitWidth_, portraitHeight_, blend);
       SelectObject(source, old);
       DeleteDC(source);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/app_rules.h"
+#include "win32/system_library.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -83,7 +84,10 @@ void Application::Run(const std::function<void()>& tick, const std::function<std
 #ifndef MURLA_FREE_RUNNING_LOOP
   // The poll for the perch and the chord is 8 ms; the default timer
   // resolution of Windows (15.6 ms) would stretch it to twice that.
-  timeBeginPeriod(1);
+  using TimerPeriod = UINT(WINAPI*)(UINT);
+  const auto beginPeriod = SystemFunction<TimerPeriod>(L"winmm.dll", "timeBeginPeriod");
+  const auto endPeriod = SystemFunction<TimerPeriod>(L"winmm.dll", "timeEndPeriod");
+  if (beginPeriod != nullptr) beginPeriod(1);
 #else
   (void)idleWaitMs;
 #endif
@@ -106,7 +110,7 @@ void Application::Run(const std::function<void()>& tick, const std::function<std
 #endif
   }
 #ifndef MURLA_FREE_RUNNING_LOOP
-  timeEndPeriod(1);
+  if (endPeriod != nullptr) endPeriod(1);
 #endif
 }
 

@@ -220,7 +220,7 @@ LRESULT CALLBACK PopupMenu1::OwnerSubclass(HWND hwnd, UINT message, WPARAM wPara
         const int x = r.left + (r.right - r.left - bm.bmWidth) / 2;
         const int y = r.top + (r.bottom - r.top - bm.bmHeight) / 2;
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(draw->hDC, x, y, bm.bmWidth, bm.bmHeight, source, 0, 0, bm.bmWidth, bm.bmHeight, blend);
+        GdiAlphaBlend(draw->hDC, x, y, bm.bmWidth, bm.bmHeight, source, 0, 0, bm.bmWidth, bm.bmHeight, blend);
         SelectObject(source, old);
         DeleteDC(source);
       }

@@ -8,6 +8,7 @@
 
 #include "win32/files.h"
 #include "win32/png_decoder.h"
+#include "win32/system_library.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -65,8 +66,11 @@ bool Win32Platform::IsWindowVisible(WindowHandle window) {
   // The system keeps some windows "visible" that it does not show (other
   // virtual desktops, suspended apps): those are cloaked. A failed query
   // means not cloaked.
+  using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+  static const auto getAttribute = SystemFunction<GetAttribute>(L"dwmapi.dll", "DwmGetWindowAttribute");
   DWORD cloaked = 0;
-  if (SUCCEEDED(DwmGetWindowAttribute(AsHwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked != 0)
+  if (getAttribute != nullptr &&
+      SUCCEEDED(getAttribute(AsHwnd(window), DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked != 0)
     return false;
   return true;
 }
@@ -131,7 +135,9 @@ bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {
 bool Win32Platform::PlaySoundResource(std::string_view name) {
   ResourceBytes bytes;
   const bool found = FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes);
-  if (found) PlaySoundW(static_cast<LPCWSTR>(bytes.data), nullptr, SND_MEMORY | SND_ASYNC);
+  using Play = BOOL(WINAPI*)(LPCWSTR, HMODULE, DWORD);
+  static const auto play = SystemFunction<Play>(L"winmm.dll", "PlaySoundW");
+  if (found && play != nullptr) play(static_cast<LPCWSTR>(bytes.data), nullptr, SND_MEMORY | SND_ASYNC);
   if (bytes.handle != nullptr) FreeResource(bytes.handle);
   return found;
 }
