@@ -17,7 +17,7 @@ import menu_support as ms  # noqa: E402
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP, Session  # noqa: E402
+from winesession import SKIP  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -254,30 +254,11 @@ def main(tests=TESTS):
     for name in ("exe", "probe", "spy", "build_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import")
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
+    if run_e2e.missing_prerequisites(
+            ("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import"),
+            (args.exe, args.probe, args.spy, os.path.join(os.path.dirname(args.spy), "menu_spy_hook.dll"))):
         return SKIP
-    for path in (args.exe, args.probe, args.spy, os.path.join(os.path.dirname(args.spy), "menu_spy_hook.dll")):
-        if not os.path.exists(path):
-            print("skipped: %s not built" % path)
-            return SKIP
-
-    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
-    work_root = os.path.join(args.build_dir, "e2e-work")
-    os.makedirs(work_root, exist_ok=True)
-    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
-        try:
-            result = tests[args.test](session, args)
-        except Failure as failure:
-            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-            print("FAILED %s:%s" % (args.test, failure))
-            return 1
-    if result == SKIP:
-        print("skipped")
-        return SKIP
-    print("passed %s" % args.test)
-    return 0
+    return run_e2e.run_in_session(args, tests[args.test])
 
 
 if __name__ == "__main__":

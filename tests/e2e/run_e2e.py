@@ -538,6 +538,41 @@ TESTS = {
 }
 
 
+def missing_prerequisites(tools, paths):
+    """Says why a test cannot run here (tools not installed, executables not
+    built) and gives True; False when everything is there."""
+    missing = winesession.missing_tools(*tools)
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return True
+    for path in paths:
+        if not os.path.exists(path):
+            print("skipped: %s not built (cmake --preset windows && cmake --build --preset windows)" % path)
+            return True
+    return False
+
+
+def run_in_session(args, test):
+    """Runs test(session, args) in a session of its own and reports the
+    outcome; gives the exit code: 0 passed, 1 failed, SKIP skipped."""
+    template = os.path.join(args.build_dir, "wineprefix-template")
+    winesession.ensure_template(template)
+    work_root = os.path.join(args.build_dir, "e2e-work")
+    os.makedirs(work_root, exist_ok=True)
+    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
+        try:
+            result = test(session, args)
+        except Failure as failure:
+            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+            print("FAILED %s:%s" % (args.test, failure))
+            return 1
+    if result == SKIP:
+        print("skipped")
+        return SKIP
+    print("passed %s" % args.test)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -552,34 +587,12 @@ def main():
     for name in ("exe", "probe", "build_dir", "source_dir", "missing_frame_exe"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb")
-    if missing:
-        print("skipped: %s not installed" % ", ".join(missing))
+    if missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
         return SKIP
-    for path in (args.exe, args.probe):
-        if not os.path.exists(path):
-            print("skipped: %s not built (cmake --preset windows && cmake --build --preset windows)" % path)
-            return SKIP
-
-    template = os.path.join(args.build_dir, "wineprefix-template")
-    winesession.ensure_template(template)
     if args.test == "prefix":
+        winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
         return 0
-
-    work_root = os.path.join(args.build_dir, "e2e-work")
-    os.makedirs(work_root, exist_ok=True)
-    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
-        try:
-            result = TESTS[args.test](session, args)
-        except Failure as failure:
-            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-            print("FAILED %s:%s" % (args.test, failure))
-            return 1
-    if result == SKIP:
-        print("skipped")
-        return SKIP
-    print("passed %s" % args.test)
-    return 0
+    return run_in_session(args, TESTS[args.test])
 
 
 if __name__ == "__main__":

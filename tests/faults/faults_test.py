@@ -409,7 +409,8 @@ def test_imports(session_factory, args):
     """The import table names system libraries only; the program asks for
     the system folder as the only library folder; the image takes address
     randomisation and no-execute data. Then, under Wine: a library of a
-    system name in the current folder is never loaded."""
+    system name in the current folder, or beside the program under the name
+    of one it looks up at run time, is never loaded."""
     c = Checker()
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
     if objdump is None or not os.path.exists(args.exe):
@@ -442,6 +443,11 @@ def test_imports(session_factory, args):
         session.env["WINEDLLOVERRIDES"] += ";" + ",".join(n[:-4] for n in names if n != "msvcrt.dll") + "=n,b"
         exe = os.path.join(session.app_dir, "MurlaWin.exe")
         shutil.copy2(args.exe, exe)
+        # Beside the program: the libraries it does not import but looks up
+        # at run time, which must come from the system folder all the same.
+        for name in ("dwmapi.dll", "winmm.dll", "msimg32.dll"):
+            shutil.copy2(args.fake_dll, os.path.join(session.app_dir, name))
+        session.env["WINEDLLOVERRIDES"] += ";dwmapi,winmm,msimg32=n,b"
         probe.cmd("perch %d %d %d %d Окно" % PERCH)
         session.mascot = subprocess.Popen(winesession.wine_tool("wine") + [exe], env=session.env, cwd=current,
                                           stdout=subprocess.DEVNULL,
@@ -452,7 +458,7 @@ def test_imports(session_factory, args):
             ok, rect = run_e2e.mascot_at(probe, *MASCOT)
             c.expect(ok, "and sits on its perch", rect)
         loaded = ms.read_file(marker).decode("utf-16-le") if os.path.exists(marker) else ""
-        c.equal(loaded.split(), [], "libraries loaded from the current folder")
+        c.equal(loaded.split(), [], "libraries loaded from the current folder or from beside the program")
     c.done()
 
 
