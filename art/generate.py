@@ -711,9 +711,9 @@ def voice(n, f0, formants, nasal=0.0, vib=(5.5, 0.012)):
     # a slow, small wander of the pitch keeps the voice from sounding machine-made
     m = 1 << (n - 1).bit_length()
     rs = np.random.RandomState(int(f0[0]) * 7 + n)
-    spec = np.fft.rfft(rs.standard_normal(m))
-    spec *= np.exp(-0.5 * (np.fft.rfftfreq(m, 1.0 / SR) / 6.0) ** 2)
-    wander = np.fft.irfft(spec, m)[:n]
+    spectrum = np.fft.rfft(rs.standard_normal(m))
+    spectrum *= np.exp(-0.5 * (np.fft.rfftfreq(m, 1.0 / SR) / 6.0) ** 2)
+    wander = np.fft.irfft(spectrum, m)[:n]
     wander *= 0.004 / max(np.abs(wander).max(), 1e-12)
     f = f0 * (1.0 + vib[1] * np.sin(2 * np.pi * vib[0] * t) + wander)
     phase = 2 * np.pi * np.cumsum(f) / SR
@@ -737,10 +737,10 @@ def noise_band(n, lo, hi, seed):
     m = 1 << (n - 1).bit_length()      # a power of two keeps the FFT quick
     rs = np.random.RandomState(seed)
     x = rs.standard_normal(m)
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     fr = np.fft.rfftfreq(m, 1.0 / SR)
-    spec *= np.exp(-0.5 * ((fr - (lo + hi) / 2) / ((hi - lo) / 2)) ** 2)
-    return np.fft.irfft(spec, m)[:n]
+    spectrum *= np.exp(-0.5 * ((fr - (lo + hi) / 2) / ((hi - lo) / 2)) ** 2)
+    return np.fft.irfft(spectrum, m)[:n]
 
 
 def syllable(n, t0, t1, f0keys, vkeys, env_keys, nasal=0.0, vib=(5.5, 0.012)):
