@@ -53,33 +53,12 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/common/command_input.h"
+#include "e2e/common/json_out.h"
+
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string Format(const char* fmt, ...) {
-  char buf[4096];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
-std::string Handle(HWND h) { return Format("%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h))); }
-std::string Rect(const RECT& r) { return Format("[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom); }
-
-void Answer(const std::string& json) {
-  std::fwrite(json.data(), 1, json.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+using namespace murla::e2e;
 
 double NowMs() {
   static LARGE_INTEGER frequency = [] {
@@ -92,13 +71,6 @@ double NowMs() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 void PumpFor(double ms) {
   const double end = NowMs() + ms;
@@ -498,7 +470,7 @@ std::string Run(const std::string& line, bool& quit) {
     in >> flag;
     std::getline(in, path);
     if (!path.empty() && path[0] == ' ') path.erase(0, 1);
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = Widen(path);
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Format("{\"ok\":false,\"error\":%lu}", GetLastError());
     attributes = flag == "+r" ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
@@ -524,7 +496,7 @@ std::string Run(const std::string& line, bool& quit) {
   if (command == "close_class" || command == "shown_class") {
     std::string cls;
     in >> cls;
-    ClassSearch s{Wide(cls), command == "close_class", 0};
+    ClassSearch s{Widen(cls), command == "close_class", 0};
     EnumWindows(VisitClass, reinterpret_cast<LPARAM>(&s));
     return Format("{\"count\":%d}", s.count);
   }
@@ -537,50 +509,16 @@ std::string Run(const std::string& line, bool& quit) {
   return "{\"error\":\"unknown command\"}";
 }
 
-std::mutex linesMutex;
-std::deque<std::string> lines;
-bool inputEnded = false;
-HANDLE lineReady = nullptr;
-
-void ReadInput() {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back(line);
-    SetEvent(lineReady);
-  }
-  std::lock_guard<std::mutex> lock(linesMutex);
-  inputEnded = true;
-  SetEvent(lineReady);
-}
 
 }  // namespace
 
 int main() {
-  lineReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  std::thread reader(ReadInput);
-  reader.detach();
+  static CommandInput input;
   bool quit = false;
   while (!quit) {
-    std::string line;
-    bool have = false, ended = false;
-    {
-      std::lock_guard<std::mutex> lock(linesMutex);
-      if (!lines.empty()) {
-        line = lines.front();
-        lines.pop_front();
-        have = true;
-      }
-      ended = inputEnded;
-    }
-    if (have) {
-      Answer(Run(line, quit));
-      continue;
-    }
-    if (ended) break;
-    MsgWaitForMultipleObjects(1, &lineReady, FALSE, INFINITE, QS_ALLINPUT);
-    Pump();
+    const std::optional<std::string> line = input.Next();
+    if (!line) break;
+    Answer(Run(*line, quit));
   }
   if (churn.thread.joinable()) {
     churn.stop = true;

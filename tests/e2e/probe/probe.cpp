@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "win32/png_decoder.h"
+#include "e2e/common/command_input.h"
 #include "e2e/common/json_out.h"
 
 namespace {
@@ -73,13 +74,6 @@ std::string TitleOf(HWND window) {
 
 // --- Messages and time ------------------------------------------------------
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 double NowMs() {
   static LARGE_INTEGER frequency = [] {
@@ -689,53 +683,17 @@ std::string Run(const std::string& line, bool& quit) {
   return "{\"error\":" + Json("unknown command " + command) + "}";
 }
 
-// Lines from standard input, read by a thread of their own so that the main
-// thread keeps handling its windows' messages.
-std::mutex linesMutex;
-std::deque<std::string> lines;
-bool inputEnded = false;
-HANDLE lineReady = nullptr;
-
-void ReadInput() {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back(line);
-    SetEvent(lineReady);
-  }
-  std::lock_guard<std::mutex> lock(linesMutex);
-  inputEnded = true;
-  SetEvent(lineReady);
-}
 
 }  // namespace
 
 int main() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  lineReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  std::thread reader(ReadInput);
-  reader.detach();
+  static CommandInput input;
   bool quit = false;
   while (!quit) {
-    std::string line;
-    bool have = false, ended = false;
-    {
-      std::lock_guard<std::mutex> lock(linesMutex);
-      if (!lines.empty()) {
-        line = lines.front();
-        lines.pop_front();
-        have = true;
-      }
-      ended = inputEnded;
-    }
-    if (have) {
-      Answer(Run(line, quit));
-      continue;
-    }
-    if (ended) break;
-    MsgWaitForMultipleObjects(1, &lineReady, FALSE, INFINITE, QS_ALLINPUT);
-    Pump();
+    const std::optional<std::string> line = input.Next();
+    if (!line) break;
+    Answer(Run(*line, quit));
   }
   std::fflush(stdout);
   ExitProcess(0);
