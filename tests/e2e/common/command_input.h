@@ -1,6 +1,6 @@
-// How the test helpers take their commands: lines of standard input, read by
-// a thread of their own, so that the main thread keeps handling its windows'
-// messages while it waits for the next line.
+// How the test helpers take their commands and handle their windows'
+// messages: lines of standard input are read by a thread of their own, so
+// that the main thread keeps handling messages while it waits for the next.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +20,29 @@ inline void Pump() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+  }
+}
+
+// Milliseconds from a fixed moment, with the performance counter's precision.
+inline double NowMs() {
+  static const LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Handles messages for `ms` milliseconds.
+inline void PumpFor(double ms) {
+  const double end = NowMs() + ms;
+  for (;;) {
+    Pump();
+    const double left = end - NowMs();
+    if (left <= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 1 ? 1 : left), QS_ALLINPUT);
   }
 }
 

@@ -72,31 +72,6 @@ std::string TitleOf(HWND window) {
   return Narrow(title);
 }
 
-// --- Messages and time ------------------------------------------------------
-
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-// Handles messages for `ms` milliseconds.
-void PumpFor(double ms) {
-  const double end = NowMs() + ms;
-  for (;;) {
-    Pump();
-    const double left = end - NowMs();
-    if (left <= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 1 ? 1 : left), QS_ALLINPUT);
-  }
-}
-
 // --- The mascot ---------------------------------------------------------------
 
 HWND FindMascot() { return FindWindowW(L"TForm1", L"Мурла"); }
