@@ -48,6 +48,30 @@ class Platform {
   // Shows the About window, or raises and activates it when it is shown.
   virtual void ShowAboutWindow() = 0;
 
+  // Shows or hides the mascot window, never activating it.
+  virtual void SetMascotVisible(bool visible) = 0;
+  // The window takes the size of the picture at `scale` (1 to 4): 250*scale
+  // pixels square, each picture pixel shown as an exact scale-by-scale block.
+  virtual void SetMascotScale(std::int32_t scale) = 0;
+
+  // --- Displays --------------------------------------------------------------
+  // The left edge of the virtual screen, the union of all monitors; 0 with
+  // one monitor.
+  virtual std::int32_t VirtualScreenLeft() = 0;
+  // The rectangle of the monitor the mascot window is on (the one holding
+  // most of it).
+  virtual TRect MascotMonitorRect() = 0;
+  // That monitor's dots per inch; 96 is 100 %.
+  virtual std::uint32_t MascotDpi() = 0;
+
+  // --- The foreground window, for the full-screen courtesy -------------------
+  // The window the user works in (the active window); kNoWindow when none.
+  virtual WindowHandle GetForegroundWindow() = 0;
+  // Whether the window belongs to the desktop itself (the desktop window, the
+  // shell's wallpaper and icon windows) or to this program: such a window is
+  // never a full-screen program.
+  virtual bool IsDesktopOrOwnWindow(WindowHandle window) = 0;
+
   // --- Input ---------------------------------------------------------------
   virtual TPoint GetCursorPos() = 0;
   // The key's state at this moment, whichever program has the focus;

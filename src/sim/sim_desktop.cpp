@@ -109,6 +109,18 @@ void SimDesktop::MoveMascot(std::int32_t left, std::int32_t top) {
   }
 }
 
+void SimDesktop::SetMascotVisible(bool visible) {
+  if (visible == mascotVisible) return;
+  mascotVisible = visible;
+  log.push_back(visible ? "show" : "hide");
+}
+
+void SimDesktop::SetMascotScale(std::int32_t scale) {
+  mascotScale = scale;
+  scaleChanges.push_back(scale);
+  log.push_back("scale " + std::to_string(scale));
+}
+
 void SimDesktop::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
   layeredCalls.push_back(LayeredCall{key, alpha, flags});
   log.push_back("alpha " + std::to_string(alpha) + ((flags & kLayeredAlpha) ? " keyed+alpha" : " keyed"));

@@ -88,6 +88,16 @@ class SimDesktop : public Platform {
   int pictureChanges = 0;
   int closes = 0;
   int aboutShows = 0;
+  bool mascotVisible = true;
+  std::int32_t mascotScale = 1;
+  std::vector<std::int32_t> scaleChanges;
+
+  // --- Displays and the foreground window -----------------------------------------
+  std::int32_t virtualScreenLeft = 0;
+  TRect monitor{0, 0, 1920, 1080};
+  std::uint32_t dpi = 96;
+  WindowHandle foreground = kNoWindow;
+  std::set<WindowHandle> desktopOrOwn;  // windows that never count as full-screen
 
   // --- Files --------------------------------------------------------------------
   std::string exePath = "C:\\Program Files\\Murla\\MurlaWin.exe";
@@ -107,6 +117,15 @@ class SimDesktop : public Platform {
   void PictureChanged() override;
   void CloseMascot() override;
   void ShowAboutWindow() override;
+  void SetMascotVisible(bool visible) override;
+  void SetMascotScale(std::int32_t scale) override;
+  std::int32_t VirtualScreenLeft() override { return virtualScreenLeft; }
+  TRect MascotMonitorRect() override { return monitor; }
+  std::uint32_t MascotDpi() override { return dpi; }
+  WindowHandle GetForegroundWindow() override { return foreground; }
+  bool IsDesktopOrOwnWindow(WindowHandle window) override {
+    return window == mascot || desktopOrOwn.count(window) != 0;
+  }
   TPoint GetCursorPos() override { return cursor; }
   std::int16_t GetKeyState(ChordKey key) override;
   std::int32_t Random(std::int32_t n) override;

@@ -100,6 +100,27 @@ void Win32Platform::ShowAboutWindow() {
   if (onAbout_) onAbout_();
 }
 
+void Win32Platform::SetMascotVisible(bool visible) {
+  if (mascot_ == nullptr) return;
+  ShowWindow(mascot_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void Win32Platform::SetMascotScale(std::int32_t) {}
+
+std::int32_t Win32Platform::VirtualScreenLeft() { return 0; }
+
+TRect Win32Platform::MascotMonitorRect() {
+  return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+std::uint32_t Win32Platform::MascotDpi() { return 96; }
+
+WindowHandle Win32Platform::GetForegroundWindow() { return AsHandle(::GetForegroundWindow()); }
+
+bool Win32Platform::IsDesktopOrOwnWindow(WindowHandle window) {
+  return window == AsHandle(GetDesktopWindow()) || window == AsHandle(mascot_);
+}
+
 TPoint Win32Platform::GetCursorPos() {
   POINT p;
   if (::GetCursorPos(&p)) lastCursor_ = TPoint{p.x, p.y};

@@ -44,6 +44,15 @@ class Win32Platform final : public Platform {
   void CloseMascot() override;
   void ShowAboutWindow() override;
 
+  void SetMascotVisible(bool visible) override;
+  void SetMascotScale(std::int32_t scale) override;
+
+  std::int32_t VirtualScreenLeft() override;
+  TRect MascotMonitorRect() override;
+  std::uint32_t MascotDpi() override;
+  WindowHandle GetForegroundWindow() override;
+  bool IsDesktopOrOwnWindow(WindowHandle window) override;
+
   TPoint GetCursorPos() override;
   std::int16_t GetKeyState(ChordKey key) override;
 
