@@ -231,21 +231,21 @@ def wait_alpha(probe, wanted, timeout_s):
         probe.cmd("sleep 50")
 
 
-def body_pixel(source_dir):
-    """A frame pixel below the head, away from any edge, that is opaque in
-    every frame, so that the cursor there is on the figure whatever frame is
-    up."""
+def body_pixel(source_dir, rows=range(80, 125), centre=(30, 100)):
+    """A frame pixel below the head (or in the given rows), away from any
+    edge, that is opaque in every frame, so that the cursor there is on the
+    figure whatever frame is up."""
     frames = [png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
               for name in FRAMES]
 
     def opaque(x, y):
         return all(rgba[(y * width + x) * 4 + 3] == 255 for width, _, rgba in frames)
 
-    candidates = [(x, y) for y in range(80, 125) for x in range(3, 58)
+    candidates = [(x, y) for y in rows for x in range(3, 58)
                   if all(opaque(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2))]
     if not candidates:
-        raise Failure("no pixel below the head is opaque in every frame")
-    return min(candidates, key=lambda p: (p[0] - 30) ** 2 + (p[1] - 100) ** 2)
+        raise Failure("no pixel of those rows is opaque in every frame")
+    return min(candidates, key=lambda p: (p[0] - centre[0]) ** 2 + (p[1] - centre[1]) ** 2)
 
 
 def test_fade(session, args):

@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+import xvfb
+
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the end-to-end tests
 
 # The prefix is made once and copied for every session; this file marks a
@@ -190,24 +192,8 @@ class Session:
         os.makedirs(self.app_dir)
 
     def _start_xvfb(self, screen):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
-                                      "tcp", "-br"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "xvfb.log"), "wb"))
-        os.close(write_end)
-        number = b""
-        end = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < end:
-            ready, _, _ = select.select([read_end], [], [], 1.0)
-            if ready:
-                chunk = os.read(read_end, 64)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        return ":" + number.decode().strip()
+        self.xvfb, display = xvfb.start_xvfb(screen, os.path.join(self.dir, "xvfb.log"))
+        return display
 
     def probe(self):
         p = Probe(self)

@@ -1,0 +1,580 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the native X11 program on Xvfb with Openbox.
+
+    run_x11.py --murla build/linux/src/x11/murla --helper murla_x11_helper TEST
+
+Every test runs in a session of its own (x11session.py): a private X
+server, window manager, home folder and, for the sound test, PulseAudio.
+Windows to sit on come from the helper (tests/x11/helper) and from xterm;
+input comes through the X server from xdotool. Exit code 77 means skipped:
+the program was not built. Set MURLA_E2E_KEEP=1 to keep a failed test's
+folder (logs, settings, screenshots).
+"""
+
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import run_e2e  # noqa: E402
+import x11session  # noqa: E402
+import xgrab  # noqa: E402
+from run_e2e import Checker, Failure  # noqa: E402
+from x11session import SKIP, X11Session  # noqa: E402
+
+OFFSET_X, OFFSET_Y = 30, 126  # the mascot's place on its perch's frame
+QUIET = "[GENERAL]\nSoundsEnable=0\n"
+KEY = (255, 0, 255)
+MENU_CLOSE_KEYS = ["Down"] * 4 + ["Return"]  # fading, sounds, About, Close
+
+
+def on_frame(frame):
+    """Where the mascot stands on a perch whose frame is [l, t, r, b]."""
+    return max(frame[0], 0) + OFFSET_X, frame[1] - OFFSET_Y
+
+
+def start(session, helper, config=QUIET, env=None):
+    session.start_murla(config, env)
+    m = helper.cmd("wait_mascot 20000", timeout=40)
+    if not m.get("found") or not m.get("viewable"):
+        raise Failure("the mascot window did not appear: %r\nstderr: %s" % (m, session.murla_stderr()))
+    return m
+
+
+def sit_on(helper, frame, what, timeout_ms=5000):
+    x, y = on_frame(frame)
+    r = helper.cmd("wait_pos %d %d %d" % (x, y, timeout_ms), timeout=timeout_ms / 1000 + 20)
+    if not r["ok"]:
+        raise Failure("the mascot did not sit on %s at %d,%d (it is at %d,%d)" % (what, x, y, r["x"], r["y"]))
+    return x, y
+
+
+def close_by_chord(session, helper):
+    session.xdotool("keydown", "ctrl", "shift", "F12")
+    code = session.wait_exit(10)
+    session.xdotool("keyup", "ctrl", "shift", "F12")
+    return code
+
+
+# --- The perch rules ---------------------------------------------------------
+
+# name, client size, options, whether it is a perch. Every case window is
+# made at CASE_AT above a plain decorated window; the mascot sits on the case
+# window when it qualifies and stays on the plain one when it does not.
+CASE_AT = (100, 300)
+PERCH_CASES = [
+    ("decorated", (400, 200), [], True),
+    ("decorated, fixed size (a title bar)", (400, 200), ["fixed"], True),
+    ("a border only, resizable", (400, 200), ["border"], True),
+    ("a border only, fixed size", (400, 200), ["border", "fixed"], False),
+    ("undecorated", (400, 200), ["undecorated"], False),
+    ("undecorated, fixed size", (400, 200), ["undecorated", "fixed"], False),
+    ("undecorated, maximised", (400, 200), ["undecorated", "maximized"], True),
+    ("decorated, maximised", (400, 200), ["maximized"], True),
+    ("minimised", (400, 200), ["minimized"], False),
+    ("on another desktop", (400, 200), ["desktop=1"], False),
+    ("on all desktops", (400, 200), ["desktop=4294967295"], True),
+    ("a dock", (400, 200), ["type=dock"], False),
+    ("a desktop window", (400, 200), ["type=desktop"], False),
+    ("a notification", (400, 200), ["type=notification"], False),
+    ("a tooltip", (400, 200), ["type=tooltip"], False),
+    ("a menu", (400, 200), ["type=menu"], False),
+    ("the normal type given", (400, 200), ["type=normal"], True),
+    # Frame widths by the client's width plus the frame's sides (fw).
+    ("frame 80 wide", lambda fw: (80 - fw, 200), [], False),
+    ("frame 81 wide: its client is narrower, the frame counts", lambda fw: (81 - fw, 200), [], True),
+]
+# Right edges: the frame's left is put at -120.
+EDGE_CASES = [
+    ("right edge at 80", lambda fw: (200 - fw, 200), False),
+    ("right edge at 81", lambda fw: (201 - fw, 200), True),
+]
+
+
+def test_perch_rules(session, args):
+    """Which windows the mascot sits on, one case window at a time above a
+    plain decorated window, and where it sits: on the frame, not the
+    client."""
+    c = Checker()
+    helper = session.helper()
+    base = helper.window(700, 600, 400, 200, "Base")
+    frame_sides = base["extents"][0] + base["extents"][1]
+    c.expect(base["extents"][2] > base["extents"][0], "the window manager gives windows a title bar", base)
+    start(session, helper)
+    base_at = sit_on(helper, base["frame"], "the plain window")
+    cases = [(name, size, opts, want, CASE_AT) for name, size, opts, want in PERCH_CASES]
+    cases += [(name, size, [], want, (-120, 300)) for name, size, want in EDGE_CASES]
+    for name, size, options, wanted, at in cases:
+        w, h = size(frame_sides) if callable(size) else size
+        win = helper.window(at[0], at[1], w, h, "Case", *options)
+        frame = win["frame"]
+        if "minimized" not in options and "desktop=1" not in options and "maximized" not in options:
+            c.equal(frame[:2], list(at), "%s: the frame's place" % name)
+        if wanted:
+            x, y = on_frame(frame)
+            r = helper.cmd("wait_pos %d %d 3000" % (x, y), timeout=30)
+            c.expect(r["ok"], "%s: the mascot sits on it at %d,%d" % (name, x, y), (r["x"], r["y"]))
+        else:
+            r = helper.cmd("stays %d %d 600" % base_at, timeout=30)
+            c.expect(r["ok"], "%s: the mascot stays on the plain window" % name, (r["x"], r["y"]))
+        helper.cmd("destroy %d" % win["id"])
+        r = helper.cmd("wait_pos %d %d 3000" % base_at, timeout=30)
+        if not c.expect(r["ok"], "%s: back on the plain window after it closed" % name, (r["x"], r["y"])):
+            break
+    c.done()
+
+
+def test_follow(session, args):
+    """The mascot follows its perch's moves, 30 px right of the frame's left
+    edge (x = 30 when that edge is left of the screen) and 126 px above its
+    top, also above the top of the screen; it stays above the perch when the
+    perch is activated."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper)
+    sit_on(helper, perch["frame"], "the perch")
+    width, height = perch["frame"][2] - perch["frame"][0], perch["frame"][3] - perch["frame"][1]
+    moves = [(200, 300), (-50, 300), (0, 400), (1, 400), (5, 50), (40, 0), (900, 700), (-300, 500), (1100, 900)]
+    for x, y in moves:
+        helper.cmd("move %d %d %d" % (perch["id"], x, y))
+        want = on_frame([x, y, x + width, y + height])
+        r = helper.cmd("wait_pos %d %d 3000" % want, timeout=30)
+        c.expect(r["ok"], "perch moved to %d,%d: mascot at %d,%d" % (x, y, want[0], want[1]), (r["x"], r["y"]))
+    c.expect(helper.cmd("activate %d" % perch["id"])["ok"], "the perch took the focus")
+    c.expect(helper.cmd("above %d" % perch["id"])["ok"], "the mascot lies above the activated perch")
+    c.done()
+
+
+def test_window(session, args):
+    """The mascot window: title, class, size, never focused, not listed for
+    taskbars, and only the figure's pixels drawn: what the key colour would
+    cover shows the window beneath."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    m = start(session, helper)
+    x, y = sit_on(helper, perch["frame"], "the perch")
+    m = helper.cmd("mascot")
+    c.equal(m["title"], "Мурла", "title")
+    c.equal([m["w"], m["h"]], [250, 250], "window size")
+    wm_class = session.run(["xprop", "-id", str(m["id"]), "WM_CLASS"])
+    c.expect('"murla"' in wm_class, "WM_CLASS names murla", wm_class.strip())
+    c.expect(m["override_redirect"] or not m["input_hint"], "the window never asks for the keyboard focus", m)
+    if not m["override_redirect"]:
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"):
+            c.expect(state in m["atoms"], "the window manager is told " + state, m["atoms"])
+    active = helper.cmd("active")
+    c.expect(m["id"] not in active["clients"], "not in the client list that taskbars show", active)
+    # A click on the figure does not give it the focus.
+    fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
+    session.xdotool("mousemove", x + fx, y + fy, "click", "1")
+    time.sleep(0.3)
+    active = helper.cmd("active")
+    c.expect(active["active"] != m["id"], "a click on the figure leaves the focus where it was", active)
+
+    screen = xgrab.Screen(session.display)
+    try:
+        pixels = screen.grab(x, y, 250, 250)
+    finally:
+        screen.close()
+    key = sum(1 for i in range(0, len(pixels), 3) if tuple(pixels[i:i + 3]) == KEY)
+    c.equal(key, 0, "pixels of the key colour on the screen")
+    # Right of the figure, over the perch's client: the perch's own colour.
+    client_top = perch["client"][1]
+    sample = [(200, client_top - y + 10), (240, 249), (100, client_top - y + 30)]
+    for sx, sy in sample:
+        i = (sy * 250 + sx) * 3
+        c.equal(tuple(pixels[i:i + 3]), (0xd8, 0xd8, 0xd0), "the perch shows through at %d,%d" % (sx, sy))
+    c.done()
+
+
+def test_chord(session, args):
+    """Ctrl+Shift+F12 closes the program while another program (xterm) has
+    the focus, with exit status 0; any two of the three keys do nothing."""
+    c = Checker()
+    helper = session.helper()
+    session.spawn(["xterm", "-geometry", "80x24+200+300", "-T", "Terminal"])
+    found = {}
+    end = time.monotonic() + 20
+    while time.monotonic() < end and not found.get("windows"):
+        found = helper.cmd("find Terminal")
+        time.sleep(0.1)
+    if not found.get("windows"):
+        raise Failure("xterm did not come up")
+    term = found["windows"][0]
+    start(session, helper)
+    sit_on(helper, term["frame"], "the terminal")
+    c.expect(helper.cmd("activate %d" % term["id"])["ok"], "the terminal has the focus")
+    for keys in (["ctrl", "shift"], ["ctrl", "F12"], ["shift", "F12"], ["F12"]):
+        session.xdotool("keydown", *keys)
+        time.sleep(0.3)
+        session.xdotool("keyup", *keys)
+        c.expect(session.murla.poll() is None, "%s alone leave the program running" % "+".join(keys))
+    code = close_by_chord(session, helper)
+    c.equal(code, 0, "exit status after Ctrl+Shift+F12")
+    c.done()
+
+
+def test_clicks(session, args):
+    """Clicks on the keyed-out part of the mascot window reach the window
+    beneath; clicks on the figure do not; a right click there opens no menu."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper)
+    x, y = sit_on(helper, perch["frame"], "the perch")
+    helper.cmd("clicks %d" % perch["id"])
+    through = (x + 200, perch["client"][1] + 40)
+    fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
+    figure = (x + fx, y + fy)
+    c.expect(figure[1] > perch["client"][1], "the figure's pixel lies over the perch's client", (figure, perch))
+    cases = [
+        ("left click beside the figure", through, 1, [[1, through[0], through[1]]]),
+        ("right click beside the figure", through, 3, [[3, through[0], through[1]]]),
+        ("middle click beside the figure", through, 2, [[2, through[0], through[1]]]),
+        ("left click on the figure", figure, 1, []),
+    ]
+    for name, (px, py), button, wanted in cases:
+        session.xdotool("mousemove", px, py, "click", button)
+        time.sleep(0.3)
+        c.equal(helper.cmd("clicks %d" % perch["id"])["clicks"], wanted, name + ": what the perch got")
+        c.equal(helper.cmd("popups")["popups"], [], name + ": no menu opens")
+    c.done()
+
+
+# --- The context menu, settings and About window -------------------------------
+
+
+def figure_point(session, helper, args):
+    m = helper.cmd("mascot")
+    fx, fy = run_e2e.body_pixel(args.source_dir)
+    return m["x"] + fx, m["y"] + fy
+
+
+def open_menu(session, helper, args, at=None):
+    x, y = at or figure_point(session, helper, args)
+    session.xdotool("mousemove", x, y, "click", "3")
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        popups = helper.cmd("popups")["popups"]
+        if popups:
+            # The menu has painted when it has been up a moment.
+            time.sleep(0.3)
+            return popups[0], (x, y)
+        time.sleep(0.05)
+    raise Failure("no menu opened on a right click on the figure at %d,%d" % (x, y))
+
+
+def choose(session, helper, args, keys):
+    open_menu(session, helper, args)
+    session.xdotool("key", "--delay", "60", *keys)
+    time.sleep(0.4)
+
+
+def read_settings(session):
+    try:
+        with open(session.config_file, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+    except FileNotFoundError:
+        return None
+
+
+def lines(text):
+    return [line for line in text.replace("\r\n", "\n").split("\n") if line] if text is not None else None
+
+
+def menu_image(session, rect):
+    screen = xgrab.Screen(session.display)
+    try:
+        return screen.grab(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1])
+    finally:
+        screen.close()
+
+
+def test_menu(session, args):
+    """The context menu opens at the click on the figure; its items flip
+    fading and sounds (each caption changes and comes back), write the
+    settings file at once, and close the program."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper, config=None)
+    sit_on(helper, perch["frame"], "the perch")
+    c.equal(read_settings(session), None, "no settings file is written at start")
+    menu, at = open_menu(session, helper, args)
+    rect = menu["rect"]
+    c.expect(abs(rect[0] - at[0]) <= 8 and abs(rect[1] - at[1]) <= 8, "the menu opens at the click", (rect, at))
+    first = menu_image(session, rect)
+    session.xdotool("key", "Escape")
+    time.sleep(0.3)
+    c.equal(helper.cmd("popups")["popups"], [], "Escape closes the menu")
+    c.equal(read_settings(session), None, "opening and closing the menu writes nothing")
+
+    steps = [
+        (["Down", "Return"], ["[GENERAL]", "AlphaBlending=1"]),
+        (["Down", "Down", "Return"], ["[GENERAL]", "AlphaBlending=1", "SoundsEnable=0"]),
+        (["Down", "Return"], ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"]),
+        (["Down", "Down", "Return"], ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=1"]),
+    ]
+    images = []
+    for keys, wanted in steps:
+        choose(session, helper, args, keys)
+        c.equal(lines(read_settings(session)), wanted, "settings after %s" % " ".join(keys))
+        menu, _ = open_menu(session, helper, args)
+        images.append(menu_image(session, menu["rect"]) if menu["rect"] == rect else None)
+        session.xdotool("key", "Escape")
+        time.sleep(0.3)
+    c.expect(images[0] is not None and images[0] != first, "the fading item's caption changes when it is flipped")
+    c.expect(images[1] is not None and images[1] not in (first, images[0]), "the sounds item's caption changes too")
+    c.expect(images[3] == first, "both flipped back: the menu looks as it did at first")
+    c.expect(session.murla.poll() is None, "the program runs on")
+
+    choose(session, helper, args, MENU_CLOSE_KEYS)
+    c.equal(session.wait_exit(10), 0, "exit status after the menu's close item")
+    c.done()
+
+
+def test_menu_buttons(session, args):
+    """Menu items are chosen with the left button: a right click on an item
+    does nothing."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper, config=None)
+    sit_on(helper, perch["frame"], "the perch")
+    menu, _ = open_menu(session, helper, args)
+    rect = menu["rect"]
+    item = (rect[0] + 60, rect[1] + 15)  # inside the first item, fading
+    session.xdotool("mousemove", *item)
+    time.sleep(0.2)
+    session.xdotool("click", "3")
+    time.sleep(0.5)
+    c.equal(read_settings(session), None, "a right click on the fading item writes nothing")
+    if not helper.cmd("popups")["popups"]:
+        menu, _ = open_menu(session, helper, args)
+        session.xdotool("mousemove", *item)
+        time.sleep(0.2)
+    session.xdotool("click", "1")
+    time.sleep(0.5)
+    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=1"], "a left click on it flips fading")
+    c.done()
+
+
+# Stored text -> what the first flip of fading writes (the opposite of what
+# was read), and likewise for sounds.
+READ_CASES = [
+    ("no file", None, "AlphaBlending=1", "SoundsEnable=0"),
+    ("on as 1", "[GENERAL]\nAlphaBlending=1\nSoundsEnable=1\n", "AlphaBlending=0", "SoundsEnable=0"),
+    ("2 and -1 are on", "[GENERAL]\nAlphaBlending=2\nSoundsEnable=-1\n", "AlphaBlending=0", "SoundsEnable=0"),
+    ("0x10 is on, 0 is off", "[GENERAL]\nAlphaBlending=0x10\nSoundsEnable=0\n", "AlphaBlending=0",
+     "SoundsEnable=1"),
+    ("words give the defaults", "[GENERAL]\nAlphaBlending=true\nSoundsEnable=off\n", "AlphaBlending=1",
+     "SoundsEnable=0"),
+    ("empty values give the defaults", "[GENERAL]\nAlphaBlending=\nSoundsEnable=\n", "AlphaBlending=1",
+     "SoundsEnable=0"),
+    ("names in any case", "[general]\nalphablending=1\nsoundsenable=0\n", "alphablending=0", "soundsenable=1"),
+]
+
+
+def test_settings(session, args):
+    """The settings file in $XDG_CONFIG_HOME/murla: each stored value, as the
+    first flip of each switch shows it (a flip writes the opposite of the
+    state read); other lines stay; and ~/.config when the variable is unset."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    for name, text, fade_line, sound_line in READ_CASES:
+        if os.path.exists(session.config_file):
+            os.remove(session.config_file)
+        if text is not None:
+            text = "; kept\n" + text + "[Other]\nKey=value\n"
+        start(session, helper, config=text)
+        sit_on(helper, perch["frame"], "the perch")
+        choose(session, helper, args, ["Down", "Return"])
+        choose(session, helper, args, ["Down", "Down", "Return"])
+        written = lines(read_settings(session)) or []
+        c.expect(fade_line in written and sound_line in written, "%s: the flips wrote %s and %s" %
+                 (name, fade_line, sound_line), written)
+        if text is not None:
+            c.expect("; kept" in written and "[Other]" in written and "Key=value" in written,
+                     "%s: the other lines stay" % name, written)
+        c.equal(close_by_chord(session, helper), 0, name + ": exit status")
+
+    # Without XDG_CONFIG_HOME: ~/.config/murla/config.ini.
+    os.remove(session.config_file)
+    session.start_murla(None, env={"XDG_CONFIG_HOME": ""})
+    helper.cmd("wait_mascot 20000", timeout=40)
+    sit_on(helper, perch["frame"], "the perch")
+    choose(session, helper, args, ["Down", "Return"])
+    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=1"],
+            "with XDG_CONFIG_HOME empty the file is ~/.config/murla/config.ini")
+    c.equal(close_by_chord(session, helper), 0, "exit status")
+    c.done()
+
+
+def test_settings_unwritable(session, args):
+    """A settings file that cannot be written: an error dialog titled
+    "Murlawin", the file unchanged, and the program carries on."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    # config.ini is a folder: neither read nor written.
+    os.makedirs(session.config_file)
+    start(session, helper, config=None)
+    sit_on(helper, perch["frame"], "the perch")
+    choose(session, helper, args, ["Down", "Return"])
+    dialog = []
+    end = time.monotonic() + 10
+    while time.monotonic() < end and not dialog:
+        dialog = [w for w in helper.cmd("find Murlawin")["windows"] if w["viewable"]]
+        time.sleep(0.1)
+    c.expect(dialog, "an error dialog titled Murlawin")
+    c.expect(os.path.isdir(session.config_file) and not os.listdir(session.config_file),
+             "the settings path is unchanged")
+    if dialog:
+        helper.cmd("activate %d" % dialog[0]["id"])
+        session.xdotool("key", "Return")
+        end = time.monotonic() + 5
+        while time.monotonic() < end and any(w["viewable"] for w in helper.cmd("find Murlawin")["windows"]):
+            time.sleep(0.1)
+        c.expect(not any(w["viewable"] for w in helper.cmd("find Murlawin")["windows"]), "Return closes the dialog")
+    c.expect(session.murla.poll() is None, "the program carries on after the error")
+    c.equal(close_by_chord(session, helper), 0, "exit status")
+    c.done()
+
+
+def find_about(helper):
+    return helper.cmd("find О_программе")["windows"]
+
+
+def wait_about(helper, viewable=True, timeout=10):
+    end = time.monotonic() + timeout
+    while True:
+        shown = [w for w in find_about(helper) if w["viewable"]]
+        if bool(shown) == viewable or time.monotonic() > end:
+            return shown
+        time.sleep(0.1)
+
+
+ABOUT_KEYS = ["Down", "Down", "Down", "Return"]
+
+
+def test_about(session, args):
+    """The About window: its title, a fixed size close to 213 by 164, centred
+    at its first showing, decorated, a perch like any other; shown twice it
+    stays one window, raised and active; closed it hides, and shows again
+    where the user left it."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(100, 600, 500, 300, "Perch")
+    start(session, helper)
+    sit_on(helper, perch["frame"], "the perch")
+    choose(session, helper, args, ABOUT_KEYS)
+    shown = wait_about(helper)
+    if not shown:
+        raise Failure("no About window")
+    about = shown[0]
+    client, frame = about["client"], about["frame"]
+    width, height = client[2] - client[0], client[3] - client[1]
+    c.expect(180 <= width <= 320 and 140 <= height <= 260, "the About window's size is close to 213 by 164",
+             (width, height))
+    c.expect(about["fixed"], "the About window's size is fixed")
+    c.expect(frame[1] < client[1], "the About window has a title bar", about)
+    fw, fh = frame[2] - frame[0], frame[3] - frame[1]
+    c.expect(abs(frame[0] - (1280 - fw) // 2) <= 2 and abs(frame[1] - (1024 - fh) // 2) <= 2,
+             "centred on the screen at its first showing", frame)
+    r = helper.cmd("wait_pos %d %d 3000" % on_frame(frame), timeout=30)
+    c.expect(r["ok"], "the mascot sits on the About window, the foremost window", (r["x"], r["y"]))
+
+    helper.cmd("activate %d" % perch["id"])
+    choose(session, helper, args, ABOUT_KEYS)
+    again = wait_about(helper)
+    c.equal([w["id"] for w in find_about(helper)], [about["id"]], "shown again: still one About window")
+    active = helper.cmd("active")["active"]
+    c.equal(active, about["id"], "shown again: the About window is active")
+    stacking = helper.cmd("find Perch")["windows"]
+    c.expect(again and stacking and again[0]["stack"] > stacking[0]["stack"], "shown again: raised above the perch")
+
+    helper.cmd("move %d 40 50" % about["id"])
+    time.sleep(0.3)
+    helper.cmd("close %d" % about["id"])
+    c.expect(not wait_about(helper, viewable=False), "the window manager's close hides it")
+    c.expect(session.murla.poll() is None, "closing it leaves the program running")
+    choose(session, helper, args, ABOUT_KEYS)
+    shown = wait_about(helper)
+    c.expect(shown and shown[0]["frame"][:2] == [40, 50], "shown again where it was left",
+             shown and shown[0]["frame"])
+
+    # Its button: the first control, "Закрыть", also hides it.
+    if shown:
+        helper.cmd("activate %d" % shown[0]["id"])
+        session.xdotool("key", "space")
+        c.expect(not wait_about(helper, viewable=False), "its button (space on the focused button) hides it")
+    c.expect(session.murla.poll() is None, "the program runs on")
+    c.equal(close_by_chord(session, helper), 0, "exit status")
+    c.done()
+
+
+def test_wayland_note(session, args):
+    """Under Wayland (WAYLAND_DISPLAY set) one line on stderr says that the
+    program perches on X11 windows only; without it, nothing about Wayland."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    for env, wanted in (({"WAYLAND_DISPLAY": "wayland-0"}, 1), ({}, 0)):
+        start(session, helper, env=env)
+        sit_on(helper, perch["frame"], "the perch")
+        c.equal(close_by_chord(session, helper), 0, "exit status")
+        notes = [line for line in session.murla_stderr().splitlines() if "wayland" in line.lower()]
+        c.equal(len(notes), wanted, "lines about Wayland with %r" % env)
+    c.done()
+
+
+TESTS = {
+    "perch_rules": test_perch_rules,
+    "follow": test_follow,
+    "window": test_window,
+    "chord": test_chord,
+    "clicks": test_clicks,
+    "menu": test_menu,
+    "menu_buttons": test_menu_buttons,
+    "settings": test_settings,
+    "settings_unwritable": test_settings_unwritable,
+    "about": test_about,
+    "wayland_note": test_wayland_note,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--murla", required=True, help="the native program under test")
+    parser.add_argument("--helper", required=True, help="the tests' X window helper")
+    parser.add_argument("--work-dir", required=True, help="where the sessions' scratch folders go")
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    if not os.path.exists(args.murla):
+        print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
+        return SKIP
+    missing = x11session.missing_tools("Xvfb", "openbox", "xdotool", "xprop", "xterm", "import")
+    if missing:
+        print("FAILED: missing tools %s (scripts/install-deps installs them)" % ", ".join(missing))
+        return 1
+    os.makedirs(args.work_dir, exist_ok=True)
+    with X11Session(args.helper, args.murla, work_root=args.work_dir, name=args.test) as session:
+        try:
+            TESTS[args.test](session, args)
+        except Failure as failure:
+            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+            print("FAILED %s:%s" % (args.test, failure))
+            return 1
+    print("passed %s" % args.test)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
