@@ -15,10 +15,16 @@ constexpr std::uint32_t kFadeIntervalMs = 10;  // a step needs more than this
 }  // namespace
 
 bool IsCursorOverMascot(const TForm1& form) {
+  // A window hidden for a full-screen program shows nothing to rest on.
+  if (!form.Visible()) return false;
   const TPoint p = form.platform().GetCursorPos();
-  const std::int64_t x = std::int64_t{p.X} - form.Left();
-  const std::int64_t y = std::int64_t{p.Y} - form.Top();
+  std::int64_t x = std::int64_t{p.X} - form.Left();
+  std::int64_t y = std::int64_t{p.Y} - form.Top();
   if (x < 0 || x >= form.Width() || y < 0 || y >= form.Height()) return false;
+  // Back from screen pixels to the picture's: each picture pixel is shown
+  // as a Scale() by Scale() block.
+  x /= form.Scale();
+  y /= form.Scale();
   if (!form.Picture().Contains(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) return false;
   return form.Picture().Pixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) !=
          form.TransparentColorValue();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/scale.h"
+
 namespace murla {
 
 namespace {
@@ -11,10 +13,17 @@ namespace {
 constexpr const char* kSection = "GENERAL";
 constexpr const char* kFadingKey = "AlphaBlending";
 constexpr const char* kSoundsKey = "SoundsEnable";
+constexpr const char* kScaleKey = "Scale";
+constexpr const char* kHideInFullscreenKey = "HideInFullscreen";
 
 // The mascot's top edge stands this far above its perch's top edge, so that
-// the frame's row 126 (the figure's lap) lies on it.
+// the frame's row 126 (the figure's lap) lies on it; in picture pixels.
 constexpr std::int32_t kPerchLift = 126;
+
+// A 64-bit result pinned to the 32-bit range of screen coordinates.
+std::int32_t Saturate(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -37,6 +46,11 @@ void TForm1::ReadSettings() {
   SetN1Caption();
   FSoundsEnabled = FSettings->ReadBool(kSection, kSoundsKey, true);
   SetN4Caption();
+  // The display scale and the full-screen courtesy; 0 (automatic) and on
+  // when the keys are missing or not integers.
+  scaleSetting_ = FSettings->ReadInteger(kSection, kScaleKey, 0);
+  hideInFullscreen_ = FSettings->ReadBool(kSection, kHideInFullscreenKey, true);
+  SetScale(ChooseScale(scaleSetting_, platform_.MascotDpi()));
 }
 
 void TForm1::FormDestroy() {
@@ -47,6 +61,28 @@ void TForm1::FormDestroy() {
 void TForm1::HandleCreated() {
   handleCreated_ = true;
   ApplyLayeredAttributes();
+  // The window now stands on a monitor of its own, whose DPI may differ from
+  // the one read before it existed.
+  SetScale(ChooseScale(scaleSetting_, platform_.MascotDpi()));
+}
+
+void TForm1::DpiChanged(std::uint32_t dpi) { SetScale(ChooseScale(scaleSetting_, dpi)); }
+
+void TForm1::WindowMoved(std::int32_t left, std::int32_t top) {
+  left_ = left;
+  top_ = top;
+}
+
+void TForm1::SetScale(std::int32_t value) {
+  if (value == scale_) return;
+  scale_ = value;
+  if (handleCreated_) platform_.SetMascotScale(scale_);
+}
+
+void TForm1::SetVisible(bool value) {
+  if (value == visible_) return;
+  visible_ = value;
+  if (handleCreated_) platform_.SetMascotVisible(visible_);
 }
 
 void TForm1::Timer1Timer() {
@@ -56,7 +92,12 @@ void TForm1::Timer1Timer() {
   }
   FPerchWnd = FindPerchWindow();
   SetLeft(FPerchX);
-  SetTop(static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{FPerchRect.Top} - kPerchLift, INT32_MIN)));
+  SetTop(Saturate(std::int64_t{FPerchRect.Top} - std::int64_t{kPerchLift} * scale_));
+  // After the placement, so that the monitor asked about is the one the
+  // window now stands on and a window shown again appears on its perch;
+  // before the animation step, which runs on whether the window is shown
+  // or not, so that hiding never touches the animation clock.
+  KeepOutOfFullScreen();
   StepAnimation();
   if (AlphaBlend()) FadeStep();
 }

@@ -36,8 +36,17 @@ class TForm1 {
   void FormDestroy();
   // The backend has created the window: apply the layered attributes.
   void HandleCreated();
-  // One tick: chord, perch search, placement, animation step, fade step.
+  // One tick: chord, perch search, placement, the full-screen courtesy,
+  // animation step, fade step.
   void Timer1Timer();
+  // The monitor under the window now has `dpi` dots per inch (the backend's
+  // DPI-change notice): unless the settings file fixes the scale, the window
+  // takes the scale for it at once and the next tick places it afresh.
+  void DpiChanged(std::uint32_t dpi);
+  // The window has been moved by someone else (another program, the system
+  // after a display change) to (left, top): Left and Top follow it without a
+  // call to the system, so the next tick puts the window back on its perch.
+  void WindowMoved(std::int32_t left, std::int32_t top);
   void N1Click();  // fading on/off
   void N4Click();  // sounds on/off
   void N5Click();  // About
@@ -50,6 +59,10 @@ class TForm1 {
   void PlaySoundCue(std::int32_t number);
   void FadeStep();
   void Close();
+  // Hides the window while a full-screen program is in the foreground on
+  // its monitor and shows it again once none is; a no-op while the settings
+  // file's HideInFullscreen is 0.
+  void KeepOutOfFullScreen();
 
   // How long the message loop may wait for messages before the next tick
   // could change anything: the end of the frame's hold, the fade's next
@@ -61,8 +74,15 @@ class TForm1 {
   // Setting a property to the value it holds makes no call to the system.
   std::int32_t Left() const { return left_; }
   std::int32_t Top() const { return top_; }
-  std::int32_t Width() const { return kClientWidth; }
-  std::int32_t Height() const { return kClientHeight; }
+  // The window is the picture's top 250 by 250 points at the display scale.
+  std::int32_t Width() const { return kClientWidth * scale_; }
+  std::int32_t Height() const { return kClientHeight * scale_; }
+  // Screen pixels per picture pixel, 1 or more (engine/scale.h).
+  std::int32_t Scale() const { return scale_; }
+  // False while the window is hidden for a full-screen program.
+  bool Visible() const { return visible_; }
+  // The settings file's switch for the full-screen courtesy (default on).
+  bool HideInFullscreen() const { return hideInFullscreen_; }
   void SetLeft(std::int32_t value);
   void SetTop(std::int32_t value);
   bool AlphaBlend() const { return alphaBlend_; }
@@ -101,6 +121,8 @@ class TForm1 {
   void SetN1Caption();
   void SetN4Caption();
   void ReadSettings();
+  void SetScale(std::int32_t value);
+  void SetVisible(bool value);
 
   Platform& platform_;
   bool handleCreated_ = false;
@@ -108,14 +130,24 @@ class TForm1 {
   std::int32_t top_ = kStartTop;
   bool alphaBlend_ = false;
   std::uint8_t alphaBlendValue_ = 255;
+  std::int32_t scaleSetting_ = 0;  // the Scale key: 1..4 fixes the scale, else automatic
+  std::int32_t scale_ = 1;
+  bool hideInFullscreen_ = true;
+  bool visible_ = true;
   TBitmap picture_;
   std::string n1Caption_ = "Прозрачность";
   std::string n4Caption_ = "Звуки";
 };
 
 // Whether a window may carry the mascot: wide enough, right edge far enough
-// right, and a title bar, sizing border or maximised.
-bool IsPerchCandidate(Platform& platform, WindowHandle window);
+// right of the virtual screen's left edge `screenLeft` (0 with one monitor),
+// and a title bar, sizing border or maximised.
+bool IsPerchCandidate(Platform& platform, WindowHandle window, std::int32_t screenLeft = 0);
+
+// Whether `window` (the foreground window) is a full-screen program on the
+// mascot's monitor: a visible window, not the desktop's or this program's
+// own, whose rectangle covers the whole of the monitor's rectangle.
+bool IsFullScreenWindow(Platform& platform, WindowHandle window);
 
 // Whether the cursor rests on a visible pixel of the mascot.
 bool IsCursorOverMascot(const TForm1& form);

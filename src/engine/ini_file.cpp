@@ -23,6 +23,12 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fal
   return number ? *number != 0 : fallback;
 }
 
+std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) {
+  std::string text;
+  if (platform_.ReadFile(path_, text) != FileRead::Ok) return fallback;
+  return IniParseInteger(IniReadString(text, section, key)).value_or(fallback);
+}
+
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
   std::string text;  // stays empty for a missing file, which is then created
   // A file that is there but cannot be read whole is left alone rather than

@@ -2,6 +2,7 @@
 // profile functions do it, through the platform's file operations.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ class TIniFile {
   // optional sign or hexadecimal after "$" or "0x"; non-zero is true, zero
   // false, anything else (or a missing file, section or key) `fallback`.
   bool ReadBool(std::string_view section, std::string_view key, bool fallback);
+
+  // The key's value as an integer by the same reading rule; `fallback` when
+  // it is missing or not an integer.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback);
 
   // Writes "1" or "0", updating the key in place or creating the file,
   // section or key. Raises EIniFileException when the file cannot be written.

@@ -1,0 +1,25 @@
+// The full-screen courtesy: the mascot steps aside while a game, a video or a
+// slide show fills the monitor it is on, and comes back when that ends.
+#include "engine/form1.h"
+
+namespace murla {
+
+bool IsFullScreenWindow(Platform& platform, WindowHandle window) {
+  if (window == kNoWindow) return false;
+  TRect r;
+  if (!platform.GetWindowRect(window, r)) return false;
+  // The cheap tests first: most foreground windows fail the size test, and
+  // asking whose window it is costs more. An empty monitor rectangle (none
+  // could be read) is covered by nothing.
+  const TRect monitor = platform.MascotMonitorRect();
+  const bool covers = monitor.Right > monitor.Left && monitor.Bottom > monitor.Top && r.Left <= monitor.Left &&
+                      r.Top <= monitor.Top && r.Right >= monitor.Right && r.Bottom >= monitor.Bottom;
+  return covers && platform.IsWindowVisible(window) && !platform.IsDesktopOrOwnWindow(window);
+}
+
+void TForm1::KeepOutOfFullScreen() {
+  if (!hideInFullscreen_) return;
+  SetVisible(!IsFullScreenWindow(platform_, platform_.GetForegroundWindow()));
+}
+
+}  // namespace murla
