@@ -138,7 +138,12 @@ std::int16_t Win32Platform::GetKeyState(ChordKey key) {
   return static_cast<std::int16_t>(GetAsyncKeyState(vk));
 }
 
-std::int32_t Win32Platform::Random(std::int32_t n) { return random_.Below(n); }
+std::int32_t Win32Platform::Random(std::int32_t n) {
+#ifdef MURLA_SCRIPTED_DRAWS
+  if (scriptedDraws_) return scriptedDraws_->Below(n);
+#endif
+  return random_.Below(n);
+}
 
 void Win32Platform::Randomize() {
   LARGE_INTEGER counter;

@@ -10,6 +10,11 @@
 // GetNextWindow) would otherwise rename the engine's own names.
 #include "engine/platform.h"
 #include "engine/random.h"
+#ifdef MURLA_SCRIPTED_DRAWS
+#include <optional>
+
+#include "testing/scripted_draws.h"
+#endif
 
 #include <windows.h>
 #undef GetNextWindow
@@ -72,6 +77,10 @@ class Win32Platform final : public Platform {
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
   RandomGenerator random_;  // not seeded at start-up
+#ifdef MURLA_SCRIPTED_DRAWS
+  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
+  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
+#endif
   TPoint lastCursor_;
   PngDecoder decoder_;
 };
