@@ -9,6 +9,7 @@
 
 #include "win32/about_window.h"
 #include "win32/application.h"
+#include "win32/dpi.h"
 #include "win32/mascot_window.h"
 
 namespace murla::win32 {
@@ -51,6 +52,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Libraries are loaded from the system folder only, never from beside the
   // executable or the current folder.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Drawn at each monitor's own DPI, never stretched by the system.
+  murla::win32::DeclareDpiAwareness();
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const int code = murla::win32::RunProgram(instance);
   if (SUCCEEDED(com)) CoUninitialize();

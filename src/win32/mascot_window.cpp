@@ -2,15 +2,16 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
-#include <cstring>
-
+#include "engine/scale.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
 namespace {
 constexpr int kWidth = TForm1::kClientWidth;
 constexpr int kHeight = TForm1::kClientHeight;
+// What the picture does not cover is the window's own colour, fuchsia, as
+// the picture stores it.
+constexpr std::uint32_t kBackground = 0x00FF00FF;
 }  // namespace
 
 MascotWindow::MascotWindow(Application& application, Win32Platform& platform, TForm1& form)
@@ -28,28 +29,17 @@ MascotWindow::MascotWindow(Application& application, Win32Platform& platform, TF
 
 MascotWindow::~MascotWindow() {
   if (handle_ != nullptr) DestroyWindow(handle_);
-  if (bufferDc_ != nullptr) {
-    SelectObject(bufferDc_, oldBitmap_);
-    DeleteDC(bufferDc_);
-  }
-  if (buffer_ != nullptr) DeleteObject(buffer_);
+  FreeBuffer();
   UnregisterClassW(kClassName, application_.Instance());
 }
 
-void MascotWindow::CreateHandle() {
-  const std::wstring caption = Widen(TForm1::kCaption);
-  // Layered from its creation and for its whole life; never WS_EX_APPWINDOW,
-  // and owned by the application's tool window, so no taskbar button.
-  handle_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, kClassName, caption.c_str(),
-                            WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, form_.Left(), form_.Top(), kWidth, kHeight,
-                            application_.Handle(), nullptr, application_.Instance(), this);
-  if (handle_ == nullptr) return;
-  SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-
+bool MascotWindow::MakeBuffer() {
+  FreeBuffer();
+  const std::int32_t side = form_.Width();
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;  // top-down rows, like the picture's
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // top-down rows, like the picture's
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -57,11 +47,53 @@ void MascotWindow::CreateHandle() {
   bufferDc_ = CreateCompatibleDC(screen);
   buffer_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bufferBits_, nullptr, 0);
   ReleaseDC(handle_, screen);
-  if (bufferDc_ != nullptr && buffer_ != nullptr) oldBitmap_ = SelectObject(bufferDc_, buffer_);
+  if (bufferDc_ == nullptr || buffer_ == nullptr || bufferBits_ == nullptr) {
+    FreeBuffer();
+    return false;
+  }
+  oldBitmap_ = SelectObject(bufferDc_, buffer_);
+  bufferSide_ = side;
+  return true;
+}
+
+void MascotWindow::FreeBuffer() {
+  if (bufferDc_ != nullptr) {
+    if (oldBitmap_ != nullptr) SelectObject(bufferDc_, oldBitmap_);
+    DeleteDC(bufferDc_);
+  }
+  if (buffer_ != nullptr) DeleteObject(buffer_);
+  bufferDc_ = nullptr;
+  buffer_ = nullptr;
+  oldBitmap_ = nullptr;
+  bufferBits_ = nullptr;
+  bufferSide_ = 0;
+}
+
+void MascotWindow::Rescale(std::int32_t) {
+  if (handle_ == nullptr) return;
+  // The form holds the new scale already; its Width is the new side.
+  SetWindowPos(handle_, nullptr, 0, 0, form_.Width(), form_.Height(),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  MakeBuffer();
+  InvalidateRect(handle_, nullptr, FALSE);
+}
+
+void MascotWindow::CreateHandle() {
+  const std::wstring caption = Widen(TForm1::kCaption);
+  // Layered from its creation and for its whole life; never WS_EX_APPWINDOW,
+  // and owned by the application's tool window, so no taskbar button.
+  // The size of the form's scale, which FormCreate chose from the DPI.
+  handle_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, kClassName, caption.c_str(),
+                            WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, form_.Left(), form_.Top(), form_.Width(),
+                            form_.Height(), application_.Handle(), nullptr, application_.Instance(), this);
+  if (handle_ == nullptr) return;
+  SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  MakeBuffer();
 
   menu_ = std::make_unique<PopupMenu1>(application_.Instance());
 
   platform_.SetMascotWindow(handle_);
+  platform_.SetScaleHandler([this](std::int32_t scale) { Rescale(scale); });
   application_.Guard([this] { form_.HandleCreated(); });
 }
 
@@ -76,6 +108,7 @@ void MascotWindow::Destroy() {
   if (handle_ != nullptr) ShowWindow(handle_, SW_HIDE);
   application_.Guard([this] { form_.FormDestroy(); });
   menu_.reset();
+  platform_.SetScaleHandler(nullptr);
   platform_.SetMascotWindow(nullptr);
   if (handle_ != nullptr) {
     DestroyWindow(handle_);
@@ -110,6 +143,20 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;  // a click never activates the mascot
+    case WM_WINDOWPOSCHANGED: {
+      // Moved by another program, or by the system after a display change:
+      // the form learns where the window is, and its next tick puts it back.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (pos != nullptr && !(pos->flags & SWP_NOMOVE) && !platform_.ChangingMascot() && !IsIconic(handle_))
+        form_.WindowMoved(pos->x, pos->y);
+      break;
+    }
+    case 0x02E0: {  // WM_DPICHANGED
+      // The form picks the scale and resizes the window; the next tick
+      // places it. The system's suggested rectangle is not taken.
+      application_.Guard([this, wParam] { form_.DpiChanged(LOWORD(wParam)); });
+      return 0;
+    }
     case WM_CONTEXTMENU: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (p.x == -1 && p.y == -1) GetCursorPos(&p);
@@ -130,24 +177,12 @@ void MascotWindow::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
   if (dc == nullptr) return;
-  const TBitmap& picture = form_.Picture();
+  if (bufferSide_ != form_.Width()) MakeBuffer();
   if (bufferBits_ != nullptr && bufferDc_ != nullptr) {
-    auto* out = static_cast<std::uint32_t*>(bufferBits_);
     GdiFlush();
-    // What the picture does not cover is the window's own colour, fuchsia.
-    const std::uint32_t background = 0x00FF00FF;
-    const int rows = std::min(kHeight, std::max(0, picture.Height()));
-    const int cols = std::min(kWidth, std::max(0, picture.Width()));
-    for (int y = 0; y < kHeight; ++y) {
-      std::uint32_t* row = out + static_cast<std::size_t>(y) * kWidth;
-      if (y < rows && cols > 0) {
-        std::memcpy(row, picture.Bits() + static_cast<std::size_t>(y) * picture.Width(), cols * sizeof(std::uint32_t));
-        std::fill(row + cols, row + kWidth, background);
-      } else {
-        std::fill(row, row + kWidth, background);
-      }
-    }
-    BitBlt(dc, 0, 0, kWidth, kHeight, bufferDc_, 0, 0, SRCCOPY);
+    // Each picture pixel an exact block of scale by scale screen pixels.
+    ScaleNearest(form_.Picture(), kWidth, kHeight, form_.Scale(), kBackground, static_cast<std::uint32_t*>(bufferBits_));
+    BitBlt(dc, 0, 0, bufferSide_, bufferSide_, bufferDc_, 0, 0, SRCCOPY);
   }
   EndPaint(handle_, &ps);
 }

@@ -1,5 +1,6 @@
 // The real window of Form1: a borderless, topmost, layered pop-up that shows
-// the top 250 by 250 pixels of the form's picture.
+// the top 250 by 250 pixels of the form's picture, each as a block of
+// scale by scale screen pixels.
 #pragma once
 
 #include <memory>
@@ -41,12 +42,19 @@ class MascotWindow {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void ContextMenu(POINT screenPoint);
+  // Makes the paint buffer for the form's scale: false when it cannot.
+  bool MakeBuffer();
+  void FreeBuffer();
+  // The window and its buffer take the size for `scale`.
+  void Rescale(std::int32_t scale);
 
   Application& application_;
   Win32Platform& platform_;
   TForm1& form_;
   HWND handle_ = nullptr;
-  // The off-screen buffer a paint composes in: a 250 by 250 DIB section.
+  // The off-screen buffer a paint composes in: a DIB section of the window's
+  // size, 250 * scale square.
+  std::int32_t bufferSide_ = 0;
   HDC bufferDc_ = nullptr;
   HBITMAP buffer_ = nullptr;
   HGDIOBJ oldBitmap_ = nullptr;

@@ -34,6 +34,12 @@ class Win32Platform final : public Platform {
   void SetMascotWindow(HWND window) { mascot_ = window; }
   void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
   void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
+  // Resizes the mascot window and its paint buffer for a display scale.
+  void SetScaleHandler(std::function<void(std::int32_t)> handler) { onScale_ = std::move(handler); }
+
+  // True while the program itself moves, resizes, shows or hides the mascot
+  // window: the window's position notices of that time are its own.
+  bool ChangingMascot() const { return ownChanges_ > 0; }
 
   TickCount GetTickCount() override;
 
@@ -77,6 +83,8 @@ class Win32Platform final : public Platform {
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
   RandomGenerator random_;  // not seeded at start-up
+  std::function<void(std::int32_t)> onScale_;
+  int ownChanges_ = 0;
 #ifdef MURLA_SCRIPTED_DRAWS
   // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
   std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();

@@ -20,6 +20,12 @@
 //                               program decodes it: size, RGBA bytes in hex and
 //                               the decode time
 //   sleep MS                    handles messages for MS
+//   fullscreen                  opens a borderless pop-up covering the primary
+//                               monitor and makes it the foreground window
+//   destroy HWND                destroys a window the probe opened
+//   window HWND                 a window's rectangle, client size, visibility
+//                               and its children's rectangles in its client
+//   monitors                    the monitors' rectangles and the virtual screen
 //   zorder                      the windows below the mascot, top first
 //   below HWND                  whether HWND lies below the mascot in Z-order
 //   watch MS                    watches every window of other processes for
@@ -190,6 +196,52 @@ HWND MakePerch(int left, int top, int width, int height, const std::wstring& tit
   ShowWindow(window, SW_SHOW);  // shown and activated, like a window the user opens
   UpdateWindow(window);
   return window;
+}
+
+// A borderless pop-up over the whole primary monitor, like a game or a slide
+// show, shown and made the foreground window.
+HWND MakeFullScreen() {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PerchProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = L"MurlaTestFullScreen";
+    RegisterClassW(&wc);
+    registered = true;
+  }
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT& r = info.rcMonitor;
+  HWND window = CreateWindowExW(0, L"MurlaTestFullScreen", L"Full screen", WS_POPUP, r.left, r.top, r.right - r.left,
+                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr) return nullptr;
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  UpdateWindow(window);
+  return window;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
+  auto* list = reinterpret_cast<std::string*>(param);
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  if (list->size() > 1) *list += ",";
+  *list += Format("{\"class\":%s,\"rect\":%s}", Json(ClassOf(child)).c_str(), Rect(r).c_str());
+  return TRUE;
+}
+
+BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
+  auto* list = reinterpret_cast<std::string*>(param);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+  if (list->size() > 1) *list += ",";
+  *list += Rect(info.rcMonitor);
+  return TRUE;
 }
 
 // --- Keys ---------------------------------------------------------------------------
@@ -648,6 +700,42 @@ std::string Run(const std::string& line, bool& quit) {
       }
     }
     return Format("{\"below\":%s}", found ? "true" : "false");
+  }
+  if (command == "fullscreen") {
+    HWND window = MakeFullScreen();
+    PumpFor(50);
+    RECT r{};
+    GetWindowRect(window, &r);
+    return Format("{\"ok\":%s,\"hwnd\":%s,\"rect\":%s,\"foreground\":%s}", window ? "true" : "false",
+                  Handle(window).c_str(), Rect(r).c_str(), Handle(GetForegroundWindow()).c_str());
+  }
+  if (command == "destroy") {
+    unsigned long long handle = 0;
+    in >> handle;
+    const BOOL ok = DestroyWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)));
+    PumpFor(20);
+    return Format("{\"ok\":%s,\"foreground\":%s}", ok ? "true" : "false", Handle(GetForegroundWindow()).c_str());
+  }
+  if (command == "window") {
+    unsigned long long handle = 0;
+    in >> handle;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    RECT r{}, client{};
+    const BOOL ok = GetWindowRect(window, &r) && GetClientRect(window, &client);
+    std::string children = "[";
+    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    children += "]";
+    return Format("{\"ok\":%s,\"rect\":%s,\"client\":[%ld,%ld],\"visible\":%s,\"children\":%s}",
+                  ok ? "true" : "false", Rect(r).c_str(), client.right, client.bottom,
+                  IsWindowVisible(window) ? "true" : "false", children.c_str());
+  }
+  if (command == "monitors") {
+    std::string list = "[";
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&list));
+    list += "]";
+    return Format("{\"monitors\":%s,\"virtual\":[%d,%d,%d,%d]}", list.c_str(), GetSystemMetrics(SM_XVIRTUALSCREEN),
+                  GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                  GetSystemMetrics(SM_CYVIRTUALSCREEN));
   }
   if (command == "sleep") {
     double ms = 0;

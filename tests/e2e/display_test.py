@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""End-to-end tests of MurlaWin.exe on desktops unlike the plain 96-DPI one:
+display scaling, a fixed scale from config.ini, a full-screen program in the
+foreground, and the window moved by another program. Under Wine on a virtual
+X display.
+
+    display_test.py --exe MurlaWin.exe --probe murla_probe.exe --build-dir DIR TEST
+
+Exit code 77 means skipped (no Wine or Xvfb, or an executable not built).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_e2e  # noqa: E402
+import winesession  # noqa: E402
+from run_e2e import FRAMES, QUIET, Checker, Failure, mascot_at, start_and_wait  # noqa: E402
+from winesession import SKIP  # noqa: E402
+
+# The perch every test puts up: Left, Top, width, height.
+PERCH = (200, 420, 600, 400)
+
+
+def set_dpi(session, dpi):
+    """Gives the session's Wine prefix a display scaling of `dpi` dots per
+    inch, as Windows' display settings do, before the program starts."""
+    subprocess.run(winesession.wine_tool("wine") + ["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                                    "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                   env=session.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+def start_on_perch(session, probe, config=QUIET):
+    perch = probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    if not perch["ok"]:
+        raise Failure("no perch window: %r" % perch)
+    start_and_wait(session, probe, config)
+    return perch["hwnd"]
+
+
+def check_window(c, probe, scale):
+    """The window sits on the perch by the geometry of `scale` and is
+    250 * scale pixels square."""
+    left, top = PERCH[0] + 30 * scale, PERCH[1] - 126 * scale
+    ok, rect = mascot_at(probe, left, top)
+    c.expect(ok, "scale %d: the window sits at (perch Left + %d, perch Top - %d)" % (scale, 30 * scale, 126 * scale),
+             rect)
+    m = probe.cmd("mascot")
+    side = 250 * scale
+    c.equal([m["rect"][2] - m["rect"][0], m["rect"][3] - m["rect"][1]], [side, side], "window size")
+    c.equal(m["client"], [side, side], "client size")
+    return left, top
+
+
+def scaled(image, width, rows, scale):
+    """An RGB image, each pixel made a scale-by-scale block."""
+    out = bytearray()
+    for y in range(rows):
+        line = bytearray()
+        for x in range(width):
+            line += image[(y * width + x) * 3:(y * width + x) * 3 + 3] * scale
+        out += bytes(line) * scale
+    return bytes(out)
+
+
+def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
+    """What the screen shows above the perch is exactly one of the frames'
+    top 126 rows, each pixel an exact scale-by-scale block."""
+    try:
+        import xgrab
+        screen = xgrab.Screen(session.display)
+    except OSError as e:
+        print("no X capture: %s" % e)
+        return
+    rows = 126
+    expected = {scaled(run_e2e.frame_on_black(args.source_dir, name, rows), 61, rows, scale): name for name in FRAMES}
+    seen = None
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        image = screen.grab(left, top, 61 * scale, rows * scale)
+        seen = expected.get(image)
+        if seen:
+            break
+        time.sleep(0.02)
+    screen.close()
+    c.expect(seen is not None, "the figure above the perch is a frame, each pixel an exact %dx%d block" % (scale, scale))
+
+
+def save_screenshot(session, args, name):
+    """Keeps a picture of the figure on its perch in the build folder."""
+    if winesession.missing_tools("import"):
+        return
+    png = session.screenshot(os.path.join(session.dir, name))
+    shutil.copy2(png, os.path.join(args.build_dir, name))
+
+
+# --- Tests -------------------------------------------------------------------------
+
+
+def test_scale_192(session, args):
+    """200 % (LogPixels 192): the window is 500 by 500 at (perch Left + 60,
+    perch Top - 252), and the figure on the screen is a frame made of exact
+    2x2 blocks."""
+    c = Checker()
+    set_dpi(session, 192)
+    probe = session.probe()
+    start_on_perch(session, probe)
+    left, top = check_window(c, probe, 2)
+    figure_on_screen(c, session, args, left, top, 2)
+    save_screenshot(session, args, "e2e-scale-2.png")
+    c.done()
+
+
+def test_scale_120(session, args):
+    """125 % (LogPixels 120) rounds to scale 1: the window and the figure
+    are as at 96 DPI."""
+    c = Checker()
+    set_dpi(session, 120)
+    probe = session.probe()
+    start_on_perch(session, probe)
+    left, top = check_window(c, probe, 1)
+    figure_on_screen(c, session, args, left, top, 1)
+    save_screenshot(session, args, "e2e-scale-1.png")
+    c.done()
+
+
+def test_scale_key(session, args):
+    """Scale=3 in config.ini at 96 DPI: a window of 750 by 750 at (perch
+    Left + 90, perch Top - 378); nothing is written to config.ini."""
+    c = Checker()
+    probe = session.probe()
+    config = "[GENERAL]\nSoundsEnable=0\nScale=3\n"
+    start_on_perch(session, probe, config)
+    left, top = check_window(c, probe, 3)
+    figure_on_screen(c, session, args, left, top, 3)
+    with open(os.path.join(session.app_dir, "config.ini"), "rb") as f:
+        c.equal(f.read(), config.replace("\n", "\r\n").encode(), "config.ini as it was")
+    c.done()
+
+
+def test_about_192(session, args):
+    """At 192 DPI the About window's client area is 426 by 328 and its
+    button lies at twice its place and size."""
+    c = Checker()
+    set_dpi(session, 192)
+    probe = session.probe()
+    start_on_perch(session, probe)
+    about = [w for w in probe.cmd("mascot")["windows"] if w["class"] == "TForm2"]
+    if not c.equal(len(about), 1, "one About window"):
+        c.done()
+    w = probe.cmd("window %s" % about[0]["hwnd"])
+    c.equal(w["client"], [426, 328], "client size")
+    c.equal([ch["rect"] for ch in w["children"]], [[288, 272, 418, 322]], "the button: 2 x (144, 136, 65 by 25)")
+    c.done()
+
+
+def wait_visible(probe, wanted, timeout_s):
+    """Polls the mascot window's visibility until it is `wanted`; gives the
+    time it took, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < timeout_s:
+        if probe.cmd("mascot")["visible"] == wanted:
+            return time.monotonic() - start
+        probe.cmd("sleep 20")
+    return None
+
+
+def test_fullscreen(session, args):
+    """A full-screen pop-up made the foreground window hides the mascot
+    within a second; when it goes, the mascot comes back on its perch. A
+    full-screen window that is not in the foreground hides nothing."""
+    c = Checker()
+    probe = session.probe()
+    perch = start_on_perch(session, probe)
+    check_window(c, probe, 1)
+
+    full = probe.cmd("fullscreen")
+    if not c.expect(full["ok"], "a full-screen window", full):
+        c.done()
+    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    took = wait_visible(probe, False, 1.0)
+    c.expect(took is not None, "hidden within a second", took)
+
+    # Another window in the foreground: the full-screen one is still there.
+    probe.cmd("focus %s" % perch)
+    took = wait_visible(probe, True, 1.0)
+    c.expect(took is not None, "shown again while the full-screen window is not in the foreground", took)
+    probe.cmd("focus %s" % full["hwnd"])
+    c.expect(wait_visible(probe, False, 1.0) is not None, "hidden again when it is back in the foreground")
+
+    gone = probe.cmd("destroy %s" % full["hwnd"])
+    c.expect(gone["ok"], "the full-screen window closes", gone)
+    took = wait_visible(probe, True, 1.0)
+    c.expect(took is not None, "shown again within a second of its closing", took)
+    ok, rect = mascot_at(probe, PERCH[0] + 30, PERCH[1] - 126)
+    c.expect(ok, "back on its perch", rect)
+    c.equal(probe.cmd("mascot")["foreground"], False, "not activated by showing")
+    c.done()
+
+
+def test_fullscreen_off(session, args):
+    """HideInFullscreen=0: the mascot stays shown over a full-screen
+    foreground window."""
+    c = Checker()
+    probe = session.probe()
+    start_on_perch(session, probe, "[GENERAL]\nSoundsEnable=0\nHideInFullscreen=0\n")
+    check_window(c, probe, 1)
+    full = probe.cmd("fullscreen")
+    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    probe.cmd("sleep 1000")
+    c.equal(probe.cmd("mascot")["visible"], True, "still shown after a second")
+    c.done()
+
+
+def test_moved_outside(session, args):
+    """Another program moves the mascot window: within half a second it is
+    back on its perch, each time."""
+    c = Checker()
+    probe = session.probe()
+    start_on_perch(session, probe)
+    left, top = check_window(c, probe, 1)
+    hwnd = probe.cmd("mascot")["hwnd"]
+    for x, y in ((700, 600), (left, 900), (-300, top), (left + 1, top)):
+        r = probe.cmd("move_wait %s %d %d %d %d 500" % (hwnd, x, y, left, top), timeout=60)
+        c.expect(r["ok"], "moved to (%d, %d): back at (%d, %d) within 500 ms" % (x, y, left, top), r)
+    c.equal(probe.cmd("mascot")["foreground"], False, "never activated")
+    c.done()
+
+
+TESTS = {
+    "scale_192": test_scale_192,
+    "scale_120": test_scale_120,
+    "scale_key": test_scale_key,
+    "about_192": test_about_192,
+    "fullscreen": test_fullscreen,
+    "fullscreen_off": test_fullscreen_off,
+    "moved_outside": test_moved_outside,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    for name in ("exe", "probe", "build_dir", "source_dir"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
+        return SKIP
+    return run_e2e.run_in_session(args, TESTS[args.test])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
