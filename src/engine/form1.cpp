@@ -30,7 +30,7 @@ std::int32_t Saturate(std::int64_t value) {
 TForm1::TForm1(Platform& platform) : platform_(platform) {}
 
 void TForm1::FormCreate() {
-  FSettings = std::make_unique<TIniFile>(platform_, SettingsFilePath(platform_.ExecutablePath()));
+  FSettings = std::make_unique<TIniFile>(platform_, platform_.SettingsPath());
   FPhase = 1;
   FFrameImage = std::make_unique<TPNGObject>();
   // Until the first frame is drawn the picture shows nothing at all.

@@ -95,6 +95,9 @@ class Platform {
   // --- Files -----------------------------------------------------------------
   // The full path of the running executable, UTF-8.
   virtual std::string ExecutablePath() = 0;
+  // The full path of the settings file, UTF-8: where this system keeps a
+  // program's settings (beside the executable on Windows, SettingsFilePath).
+  virtual std::string SettingsPath() = 0;
   // The whole content of a file. Missing when there is no such file (or
   // folder on its path); Failed when it is there but cannot be read whole,
   // so that a write must not replace it. `content` is touched only when Ok.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ini_file.h"
 #include "engine/platform.h"
 
 namespace murla::sim {
@@ -133,6 +134,8 @@ class SimDesktop : public Platform {
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
   std::string ExecutablePath() override { return exePath; }
+  // Beside the executable, as on Windows.
+  std::string SettingsPath() override { return SettingsFilePath(exePath); }
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
 

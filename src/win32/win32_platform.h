@@ -10,11 +10,6 @@
 // GetNextWindow) would otherwise rename the engine's own names.
 #include "engine/platform.h"
 #include "engine/random.h"
-#ifdef MURLA_SCRIPTED_DRAWS
-#include <optional>
-
-#include "testing/scripted_draws.h"
-#endif
 
 #include <windows.h>
 #undef GetNextWindow
@@ -34,12 +29,6 @@ class Win32Platform final : public Platform {
   void SetMascotWindow(HWND window) { mascot_ = window; }
   void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
   void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
-  // Resizes the mascot window and its paint buffer for a display scale.
-  void SetScaleHandler(std::function<void(std::int32_t)> handler) { onScale_ = std::move(handler); }
-
-  // True while the program itself moves, resizes, shows or hides the mascot
-  // window: the window's position notices of that time are its own.
-  bool ChangingMascot() const { return ownChanges_ > 0; }
 
   TickCount GetTickCount() override;
 
@@ -74,6 +63,7 @@ class Win32Platform final : public Platform {
   bool PlaySoundResource(std::string_view name) override;
 
   std::string ExecutablePath() override;
+  std::string SettingsPath() override;
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
 
@@ -83,12 +73,6 @@ class Win32Platform final : public Platform {
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
   RandomGenerator random_;  // not seeded at start-up
-  std::function<void(std::int32_t)> onScale_;
-  int ownChanges_ = 0;
-#ifdef MURLA_SCRIPTED_DRAWS
-  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
-  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
-#endif
   TPoint lastCursor_;
   PngDecoder decoder_;
 };

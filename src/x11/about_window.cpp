@@ -1,0 +1,199 @@
+#include "x11/about_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <string>
+
+#include "engine/form1.h"
+#include "x11/resources.h"
+
+namespace murla::x11 {
+namespace {
+
+constexpr const char* kCaption = "О программе";
+constexpr const char* kButton1Caption = "Закрыть";
+
+// The layout: client area and the parts' rectangles, in pixels at 96 dpi.
+constexpr int kClientWidth = 213;
+constexpr int kClientHeight = 164;
+constexpr double kFontPoints = 8;
+
+struct Box {
+  int Left, Top, Width, Height;
+};
+constexpr Box kImage1{9, 9, 64, 64};
+constexpr Box kBevel1{8, 8, 66, 66};
+constexpr Box kButton1{144, 136, 65, 25};
+
+// The labels in the order in which they are drawn, each over the ones before.
+// In Label2 and Label3 a run of blanks lets the word wrap start the second
+// part on a new line.
+struct LabelSpec {
+  Box Rect;
+  const char* Text;
+  bool Navy;
+};
+const LabelSpec kLabels[] = {
+    {{80, 8, 121, 33}, TForm1::kCaption, false},                                                // Label1
+    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true},                // Label2
+    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false},      // Label3
+    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false},  // Label4
+};
+
+GdkPixbuf* LoadPixbuf(const char* folder, const char* name) {
+  const ResourceBytes bytes = FindResource(folder, name);
+  if (!bytes) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, static_cast<const guchar*>(bytes.data), bytes.size, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+void Outline(cairo_t* cr, int left, int top, int right, int bottom) {
+  cairo_rectangle(cr, left + 0.5, top + 0.5, right - left, bottom - top);
+  cairo_stroke(cr);
+}
+
+}  // namespace
+
+TForm2::TForm2() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), kCaption);
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
+  // Like an owned window on Windows: no taskbar button of its own.
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+  if (GdkPixbuf* icon = LoadPixbuf("icon", "MAINICON.ico")) {
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
+  portrait_ = LoadPixbuf("about", "portrait.png");
+
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_widget_set_size_request(fixed, kClientWidth, kClientHeight);
+  // The portrait, its frame and the labels are painted on one surface.
+  GtkWidget* canvas = gtk_drawing_area_new();
+  gtk_widget_set_size_request(canvas, kClientWidth, kClientHeight);
+  g_signal_connect(canvas, "draw", G_CALLBACK(&TForm2::OnDrawPortrait), this);
+  gtk_fixed_put(GTK_FIXED(fixed), canvas, 0, 0);
+
+  GtkWidget* button = gtk_button_new_with_label(kButton1Caption);
+  gtk_widget_set_size_request(button, kButton1.Width, kButton1.Height);
+  gtk_widget_set_can_default(button, FALSE);
+  gtk_fixed_put(GTK_FIXED(fixed), button, kButton1.Left, kButton1.Top);
+  g_signal_connect(button, "clicked", G_CALLBACK(&TForm2::OnButton1Click), this);
+  gtk_container_add(GTK_CONTAINER(window_), fixed);
+  gtk_window_set_focus(GTK_WINDOW(window_), button);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&TForm2::OnDelete), this);
+  gtk_widget_show_all(fixed);
+  gtk_widget_realize(window_);
+}
+
+TForm2::~TForm2() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+  if (portrait_ != nullptr) g_object_unref(portrait_);
+}
+
+bool TForm2::Owns(WindowHandle window) const {
+  GdkWindow* gdk = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) && gdk_x11_window_get_xid(gdk) == window;
+}
+
+void TForm2::Show() {
+  if (window_ == nullptr) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (!gtk_widget_get_visible(window_)) {
+    if (!shownBefore_) {
+      // Centred on the whole desktop, all monitors together.
+      shownBefore_ = true;
+      GdkWindow* root = gdk_get_default_root_window();
+      int width = 0, height = 0;
+      gtk_window_get_size(window, &width, &height);
+      int left = (gdk_window_get_width(root) - width) / 2;
+      int top = (gdk_window_get_height(root) - height) / 2;
+      if (left < 0) left = 0;
+      if (top < 0) top = 0;
+      left_ = left;
+      top_ = top;
+    }
+    // Shown again where it was left.
+    gtk_window_move(window, left_, top_);
+  }
+  gtk_window_present(window);
+}
+
+void TForm2::Hide() {
+  gtk_window_get_position(GTK_WINDOW(window_), &left_, &top_);
+  gtk_widget_hide(window_);
+}
+
+gboolean TForm2::OnDelete(GtkWidget*, GdkEvent*, gpointer param) {
+  // The title bar's close button and Alt+F4 hide it, like Button1.
+  static_cast<TForm2*>(param)->Hide();
+  return TRUE;
+}
+
+void TForm2::OnButton1Click(GtkButton*, gpointer param) { static_cast<TForm2*>(param)->Hide(); }
+
+gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) {
+  auto* self = static_cast<TForm2*>(param);
+  // Image1: the portrait blended over the window's background.
+  if (self->portrait_ != nullptr) {
+    gdk_cairo_set_source_pixbuf(cr, self->portrait_, kImage1.Left, kImage1.Top);
+    cairo_paint(cr);
+  }
+  // Bevel1, lowered: the highlight outline one pixel right and down, then
+  // the shadow outline over it.
+  cairo_set_line_width(cr, 1);
+  const int left = kBevel1.Left, top = kBevel1.Top;
+  const int right = left + kBevel1.Width - 1, bottom = top + kBevel1.Height - 1;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  Outline(cr, left + 1, top + 1, right, bottom);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  Outline(cr, left, top, right - 1, bottom - 1);
+
+  // Label1 to Label4: the desktop's font at 8 points, word-wrapped, cut off
+  // at their rectangles.
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GdkRGBA text{};
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_FONT, &font, nullptr);
+  if (font == nullptr) font = pango_font_description_from_string("Sans");
+  pango_font_description_set_size(font, static_cast<gint>(kFontPoints * PANGO_SCALE));
+  for (const LabelSpec& label : kLabels) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, label.Text);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, label.Rect.Width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    cairo_save(cr);
+    cairo_rectangle(cr, label.Rect.Left, label.Rect.Top, label.Rect.Width, label.Rect.Height);
+    cairo_clip(cr);
+    if (label.Navy) {
+      cairo_set_source_rgb(cr, 0, 0, 128 / 255.0);
+    } else {
+      gdk_cairo_set_source_rgba(cr, &text);
+    }
+    cairo_move_to(cr, label.Rect.Left, label.Rect.Top);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+  }
+  pango_font_description_free(font);
+  return FALSE;
+}
+
+}  // namespace murla::x11

@@ -1,0 +1,34 @@
+// The settings file's place and whole-file reading and writing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/platform.h"
+
+namespace murla::x11 {
+
+// The most bytes ReadWholeFile reads; a settings file is a few lines.
+inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
+
+// $XDG_CONFIG_HOME/murla/config.ini, or $HOME/.config/murla/config.ini when
+// XDG_CONFIG_HOME is unset, empty or not an absolute path. `xdgConfigHome`
+// and `home` are the variables' values, null when unset.
+std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home);
+// The same from the process's environment.
+std::string SettingsFilePath();
+
+// Missing when the file or a folder on its path does not exist; Failed when
+// it is there but cannot be read whole (a folder, no access, larger than
+// kMaxReadSize). `content` is touched only when Ok.
+FileRead ReadWholeFile(const std::string& path, std::string& content);
+
+// Replaces the file's content, creating it and its missing folders. The
+// content goes to a new file in the same folder first, which then takes the
+// file's place in one rename, so a failure leaves the file as it was. The
+// file keeps its permission bits. False, with the file unchanged and no new
+// file left behind, when the file is not writable or is a folder, or the
+// folder cannot be made or written to, or the disk is full.
+bool WriteWholeFile(const std::string& path, const std::string& content);
+
+}  // namespace murla::x11

@@ -1,0 +1,224 @@
+#include "x11/mascot_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/form1.h"
+
+namespace murla::x11 {
+namespace {
+
+constexpr std::uint32_t kKey = 0x00FF00FF;  // fuchsia, as the picture stores it
+
+}  // namespace
+
+MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top) : x_(x), left_(left), top_(top) {
+  Display* d = x_.Get();
+  const Atoms& a = x_.atoms();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixmap = None;  // the paint covers every pixel
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+  window_ = XCreateWindow(d, x_.Root(), left, top, kSide, kSide, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
+
+  // Name, class and hints, for tools and compositors that read them.
+  const std::string caption = TForm1::kCaption;
+  XStoreName(d, window_, "Murla");
+  XChangeProperty(d, window_, a.NetWmName, a.Utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
+  XClassHint classHint{const_cast<char*>("murla"), const_cast<char*>("murla")};
+  XSetClassHint(d, window_, &classHint);
+  XWMHints wmHints{};
+  wmHints.flags = InputHint;
+  wmHints.input = False;  // never the keyboard focus
+  XSetWMHints(d, window_, &wmHints);
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(d, window_, a.NetWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  const Atom type = a.NetWmWindowTypeUtility;
+  XChangeProperty(d, window_, a.NetWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  const Atom states[] = {a.NetWmStateAbove, a.NetWmStateSkipTaskbar, a.NetWmStateSkipPager};
+  XChangeProperty(d, window_, a.NetWmState, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(states), 3);
+
+  // The root's children's restacking, to stay above them.
+  XWindowAttributes rootAttributes{};
+  XGetWindowAttributes(d, x_.Root(), &rootAttributes);
+  XSelectInput(d, x_.Root(), rootAttributes.your_event_mask | SubstructureNotifyMask | StructureNotifyMask |
+                                 PropertyChangeMask);
+
+  gc_ = XCreateGC(d, window_, 0, nullptr);
+  const Visual* visual = DefaultVisual(d, x_.ScreenNumber());
+  generalVisual_ = !(DefaultDepth(d, x_.ScreenNumber()) >= 24 && visual->red_mask == 0xFF0000 &&
+                     visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF);
+  MakeBuffer();
+  UpdateShape();  // nothing shown until the first picture
+}
+
+MascotWindow::~MascotWindow() {
+  if (image_ != nullptr) {
+    image_->data = nullptr;  // the vector owns the pixels
+    XDestroyImage(image_);
+  }
+  if (gc_ != nullptr) XFreeGC(x_.Get(), gc_);
+  if (window_ != 0) XDestroyWindow(x_.Get(), window_);
+  XFlush(x_.Get());
+}
+
+void MascotWindow::MakeBuffer() {
+  if (image_ != nullptr) {
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    image_ = nullptr;
+  }
+  const int side = kSide * scale_;
+  pixels_.assign(static_cast<std::size_t>(side) * side, kKey);
+  Display* d = x_.Get();
+  image_ = XCreateImage(d, DefaultVisual(d, x_.ScreenNumber()), DefaultDepth(d, x_.ScreenNumber()), ZPixmap, 0,
+                        reinterpret_cast<char*>(pixels_.data()), side, side, 32, side * 4);
+}
+
+void MascotWindow::Move(std::int32_t left, std::int32_t top) {
+  left_ = left;
+  top_ = top;
+  XMoveWindow(x_.Get(), window_, left, top);
+}
+
+void MascotWindow::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (visible) {
+    XMapRaised(x_.Get(), window_);
+  } else {
+    XUnmapWindow(x_.Get(), window_);
+  }
+}
+
+void MascotWindow::SetScale(std::int32_t scale) {
+  scale = std::clamp(scale, 1, 4);
+  if (scale == scale_) return;
+  scale_ = scale;
+  XResizeWindow(x_.Get(), window_, kSide * scale_, kSide * scale_);
+  MakeBuffer();
+  shapeValid_ = false;
+}
+
+void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {
+  Display* d = x_.Get();
+  if (!on || alpha == 255) {
+    XDeleteProperty(d, window_, x_.atoms().NetWmWindowOpacity);
+    return;
+  }
+  const unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101ul;
+  XChangeProperty(d, window_, x_.atoms().NetWmWindowOpacity, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+}
+
+void MascotWindow::Present(const TBitmap& picture) {
+  const int side = kSide * scale_;
+  mask_.assign(static_cast<std::size_t>(kSide) * kSide, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const std::uint32_t c = picture.Contains(x, y) ? picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x]
+                                                     : kKey;
+      mask_[static_cast<std::size_t>(y) * kSide + x] = c != kKey;
+      std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * scale_ * side + x * scale_;
+      for (int dy = 0; dy < scale_; ++dy) std::fill(row + dy * side, row + dy * side + scale_, c);
+    }
+  }
+  if (!shapeValid_ || mask_ != shownMask_) UpdateShape();
+  Paint();
+}
+
+void MascotWindow::UpdateShape() {
+  std::vector<XRectangle> rects;
+  if (!mask_.empty()) {
+    for (int y = 0; y < kSide; ++y) {
+      const std::uint8_t* row = mask_.data() + static_cast<std::size_t>(y) * kSide;
+      for (int x = 0; x < kSide;) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        int end = x;
+        while (end < kSide && row[end] != 0) ++end;
+        rects.push_back(XRectangle{static_cast<short>(x * scale_), static_cast<short>(y * scale_),
+                                   static_cast<unsigned short>((end - x) * scale_),
+                                   static_cast<unsigned short>(scale_)});
+        x = end;
+      }
+    }
+  }
+  // What is not the figure is neither drawn nor clicked.
+  XShapeCombineRectangles(x_.Get(), window_, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, YXBanded);
+  XShapeCombineRectangles(x_.Get(), window_, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                          YXBanded);
+  shownMask_ = mask_;
+  shapeValid_ = true;
+}
+
+void MascotWindow::Paint() {
+  if (image_ == nullptr || !visible_) return;
+  const int side = kSide * scale_;
+  if (generalVisual_) {
+    // A display of another pixel layout: each pixel through the visual.
+    XImage* image = XCreateImage(x_.Get(), DefaultVisual(x_.Get(), x_.ScreenNumber()),
+                                 DefaultDepth(x_.Get(), x_.ScreenNumber()), ZPixmap, 0, nullptr, side, side, 32, 0);
+    if (image == nullptr) return;
+    image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * side));
+    const Visual* v = DefaultVisual(x_.Get(), x_.ScreenNumber());
+    auto channel = [](std::uint32_t value, unsigned long mask) {
+      if (mask == 0) return 0ul;
+      int shift = 0;
+      while (((mask >> shift) & 1) == 0) ++shift;
+      const unsigned long max = mask >> shift;
+      return ((value * max + 127) / 255) << shift;
+    };
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const std::uint32_t c = pixels_[static_cast<std::size_t>(y) * side + x];
+        XPutPixel(image, x, y, channel((c >> 16) & 255, v->red_mask) | channel((c >> 8) & 255, v->green_mask) |
+                                   channel(c & 255, v->blue_mask));
+      }
+    XPutImage(x_.Get(), window_, gc_, image, 0, 0, 0, 0, side, side);
+    XDestroyImage(image);
+    return;
+  }
+  XPutImage(x_.Get(), window_, gc_, image_, 0, 0, 0, 0, side, side);
+}
+
+void MascotWindow::HandleEvent(const XEvent& event) {
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.window == window_ && event.xexpose.count == 0) Paint();
+      return;
+    case ButtonRelease:
+      if (event.xbutton.window == window_ && event.xbutton.button == Button3 && takesInput_ && onContextMenu_)
+        onContextMenu_(event.xbutton.x_root, event.xbutton.y_root);
+      return;
+    case MapNotify:
+      // A managed window newly mapped lands on top of the stack.
+      if (event.xmap.event == x_.Root() && event.xmap.window != window_ && !event.xmap.override_redirect && visible_)
+        XRaiseWindow(x_.Get(), window_);
+      return;
+    case ConfigureNotify:
+      // A managed window restacked right above this one.
+      if (event.xconfigure.event == x_.Root() && event.xconfigure.window != window_ &&
+          !event.xconfigure.override_redirect && event.xconfigure.above == window_ && visible_)
+        XRaiseWindow(x_.Get(), window_);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace murla::x11

@@ -1,0 +1,75 @@
+// The real window of Form1: an override-redirect window above the normal
+// windows, shaped to the figure's pixels, that shows the top 250 by 250
+// pixels of the form's picture from a back buffer.
+//
+// Override-redirect because the engine places it exactly, a negative top
+// included, which no window manager would leave alone; and so it is never
+// managed: no frame, no taskbar or pager entry, never the keyboard focus.
+// Such a window is not in the window manager's stacking list; it keeps
+// itself above the managed windows by raising itself whenever one is
+// restacked directly above it or newly mapped.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/picture.h"
+#include "x11/x_connection.h"
+
+namespace murla::x11 {
+
+class MascotWindow {
+ public:
+  static constexpr int kSide = 250;  // the window's side at scale 1
+
+  MascotWindow(XConnection& x, std::int32_t left, std::int32_t top);
+  ~MascotWindow();
+  MascotWindow(const MascotWindow&) = delete;
+  MascotWindow& operator=(const MascotWindow&) = delete;
+
+  Window Handle() const { return window_; }
+
+  // A right-button release on the figure, with the pointer's root position.
+  void SetContextMenuHandler(std::function<void(int, int)> handler) { onContextMenu_ = std::move(handler); }
+  // While false, mouse buttons do nothing (an error box is up).
+  void SetTakesInput(bool takes) { takesInput_ = takes; }
+
+  void Move(std::int32_t left, std::int32_t top);
+  void SetVisible(bool visible);
+  void SetScale(std::int32_t scale);
+  // A constant opacity while `on`; opaque otherwise. Shows only where a
+  // compositing manager runs.
+  void SetOpacity(bool on, std::uint8_t alpha);
+
+  // Takes the picture into the back buffer, reshapes the window when the
+  // figure's outline changed, and shows it.
+  void Present(const TBitmap& picture);
+
+  // Events for this window, and the root's restacking events.
+  void HandleEvent(const XEvent& event);
+
+ private:
+  void MakeBuffer();
+  void Paint();
+  void UpdateShape();
+
+  XConnection& x_;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+  std::vector<std::uint32_t> pixels_;  // the back buffer, 0x00RRGGBB
+  std::vector<std::uint8_t> mask_;     // 1 where the figure is, picture pixels
+  std::vector<std::uint8_t> shownMask_;
+  bool shapeValid_ = false;
+  std::int32_t scale_ = 1;
+  std::int32_t left_, top_;
+  bool visible_ = false;
+  bool takesInput_ = true;
+  bool generalVisual_ = false;  // the visual's layout differs from 0x00RRGGBB
+  std::function<void(int, int)> onContextMenu_;
+};
+
+}  // namespace murla::x11

@@ -1,0 +1,46 @@
+// Sound output through the desktop's sound server (PulseAudio, or PipeWire's
+// PulseAudio service): one clip at a time, played in the background, a new
+// clip cutting off the one that plays.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "x11/sound_wave.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace murla::x11 {
+
+class SoundPlayer {
+ public:
+  SoundPlayer() = default;
+  ~SoundPlayer();
+  SoundPlayer(const SoundPlayer&) = delete;
+  SoundPlayer& operator=(const SoundPlayer&) = delete;
+
+  // Starts playing the WAV bytes, which must stay valid for the life of the
+  // program (they are played in place), and returns at once. The clip that
+  // plays stops first. Without a sound server nothing plays; the first
+  // attempt says so in one line on stderr.
+  void Play(const void* wav, std::size_t size);
+
+ private:
+  bool Connect();
+  void StartPending();  // with the loop locked and the context ready
+  static void OnContextState(pa_context* context, void* self);
+  static void OnStreamState(pa_stream* stream, void* self);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::atomic<bool> failed_{false};  // set by the sound thread
+  WaveClip pending_;  // waiting for the server connection
+  WaveClip playing_;  // the clip of stream_
+  bool hasPending_ = false;
+};
+
+}  // namespace murla::x11

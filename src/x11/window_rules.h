@@ -1,0 +1,65 @@
+// How a window manager's hints on a top-level window map onto the style bits
+// and visibility the perch search asks about. Pure rules over values already
+// read from the server, so that they can be checked without one.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/types.h"
+
+namespace murla::x11 {
+
+// What the window's properties say, as read from the server.
+struct WindowFacts {
+  // The window and its frame are mapped (map state IsViewable).
+  bool viewable = false;
+  // _NET_WM_STATE_HIDDEN (minimised, shaded out of sight) is set.
+  bool hidden = false;
+  // WM_STATE says IconicState.
+  bool iconic = false;
+  // _NET_WM_DESKTOP, when the window has it; 0xFFFFFFFF is every desktop.
+  bool hasDesktop = false;
+  std::uint32_t desktop = 0;
+  // _NET_CURRENT_DESKTOP of the root window, when it has it.
+  bool hasCurrentDesktop = false;
+  std::uint32_t currentDesktop = 0;
+  // The window's type: no _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_NORMAL
+  // first among the types it knows, or anything else.
+  enum class Type { Unset, Normal, Other } type = Type::Unset;
+  // _MOTIF_WM_HINTS: flags and decorations, when the window has them.
+  bool hasMotifHints = false;
+  std::uint32_t motifFlags = 0;
+  std::uint32_t motifDecorations = 0;
+  // WM_NORMAL_HINTS: minimum and maximum size, when given (PMinSize, PMaxSize).
+  bool hasMinSize = false, hasMaxSize = false;
+  std::int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  // _NET_WM_STATE_MAXIMIZED_VERT and _HORZ.
+  bool maximizedVert = false, maximizedHorz = false;
+  // _GTK_FRAME_EXTENTS: the window draws its own title bar and shadow.
+  bool clientDecorated = false;
+};
+
+// Whether the user sees the window as an ordinary application window on the
+// current desktop: viewable, not minimised, on this desktop or on all, and of
+// the normal type.
+bool IsShownNormalWindow(const WindowFacts& facts);
+
+// The style bits the perch search reads: WS_DLGFRAME_BIT for a title bar (the
+// window manager's or the window's own), WS_THICKFRAME_BIT for a decorated
+// border whose size can change (minimum size differs from maximum size),
+// WS_MAXIMIZE_BIT when maximised both ways.
+std::uint32_t StyleBits(const WindowFacts& facts);
+
+// Distances of a rectangle's edges from another's, as the window manager's
+// _NET_FRAME_EXTENTS and a client's _GTK_FRAME_EXTENTS give them.
+struct Extents {
+  std::int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The window's rectangle as the user sees it: the client area in root
+// coordinates, grown by the window manager's frame and shrunk by the
+// invisible margin a client-decorated window draws its shadow in.
+TRect FrameRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Extents& frame,
+                const Extents& shadow);
+
+}  // namespace murla::x11

@@ -1,0 +1,282 @@
+#include "x11/x11_platform.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "x11/files.h"
+#include "x11/png_decoder.h"
+#include "x11/resources.h"
+
+// Xlib's stacking constant, not needed here, hides the generator's Below.
+#undef Below
+
+namespace murla::x11 {
+namespace {
+
+std::vector<KeyCode> Codes(Display* d, std::initializer_list<KeySym> symbols) {
+  std::vector<KeyCode> codes;
+  for (KeySym s : symbols) {
+    const KeyCode code = XKeysymToKeycode(d, s);
+    if (code != 0) codes.push_back(code);
+  }
+  return codes;
+}
+
+std::int64_t Overlap(const TRect& a, const TRect& b) {
+  const std::int64_t w = std::int64_t{std::min(a.Right, b.Right)} - std::max(a.Left, b.Left);
+  const std::int64_t h = std::int64_t{std::min(a.Bottom, b.Bottom)} - std::max(a.Top, b.Top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+}  // namespace
+
+X11Platform::X11Platform(XConnection& x) : x_(x), desktop_(x) {
+  Display* d = x_.Get();
+  control_ = Codes(d, {XK_Control_L, XK_Control_R});
+  shift_ = Codes(d, {XK_Shift_L, XK_Shift_R});
+  f12_ = Codes(d, {XK_F12});
+  int eventBase = 0, errorBase = 0;
+  if (XRRQueryExtension(d, &eventBase, &errorBase)) XRRSelectInput(d, x_.Root(), RRScreenChangeNotifyMask);
+}
+
+void X11Platform::SetMascotWindow(MascotWindow* window) {
+  mascot_ = window;
+  desktop_.SetOwnWindow(window != nullptr ? window->Handle() : 0);
+}
+
+void X11Platform::HandleEvent(const XEvent& event) {
+  desktop_.HandleEvent(event);
+  if (event.xany.window == x_.Root()) {
+    if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) monitorsValid_ = false;
+    if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) dpiValid_ = false;
+  }
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
+    control_ = Codes(x_.Get(), {XK_Control_L, XK_Control_R});
+    shift_ = Codes(x_.Get(), {XK_Shift_L, XK_Shift_R});
+    f12_ = Codes(x_.Get(), {XK_F12});
+  }
+  // RandR's screen change (its event number is not fixed).
+  int eventBase = 0, errorBase = 0;
+  if (XRRQueryExtension(x_.Get(), &eventBase, &errorBase) && event.type == eventBase + RRScreenChangeNotify) {
+    monitorsValid_ = false;
+  }
+}
+
+TickCount X11Platform::GetTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<TickCount>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+WindowHandle X11Platform::GetNextWindow(WindowHandle window) { return desktop_.Beneath(static_cast<Window>(window)); }
+
+bool X11Platform::GetWindowRect(WindowHandle window, TRect& rect) {
+  if (mascot_ != nullptr && window == mascot_->Handle()) {
+    rect = TRect{mascotLeft_, mascotTop_, mascotLeft_ + mascotSide_, mascotTop_ + mascotSide_};
+    return true;
+  }
+  return desktop_.Rect(static_cast<Window>(window), rect);
+}
+
+std::uint32_t X11Platform::GetWindowStyle(WindowHandle window) { return desktop_.Style(static_cast<Window>(window)); }
+
+bool X11Platform::IsWindowVisible(WindowHandle window) { return desktop_.IsShown(static_cast<Window>(window)); }
+
+WindowHandle X11Platform::MascotHandle() { return mascot_ != nullptr ? mascot_->Handle() : kNoWindow; }
+
+void X11Platform::MoveMascot(std::int32_t left, std::int32_t top) {
+  mascotLeft_ = left;
+  mascotTop_ = top;
+  if (mascot_ != nullptr) mascot_->Move(left, top);
+}
+
+void X11Platform::SetLayeredAttributes(TColor, std::uint8_t alpha, std::uint32_t flags) {
+  // The key colour is the window's shape, always on.
+  if (mascot_ != nullptr) mascot_->SetOpacity((flags & kLayeredAlpha) != 0, alpha);
+}
+
+void X11Platform::CloseMascot() {
+  if (onClose_) onClose_();
+}
+
+void X11Platform::ShowAboutWindow() {
+  if (onAbout_) onAbout_();
+}
+
+void X11Platform::SetMascotVisible(bool visible) {
+  if (mascot_ != nullptr) mascot_->SetVisible(visible);
+}
+
+void X11Platform::SetMascotScale(std::int32_t scale) {
+  mascotSide_ = MascotWindow::kSide * std::clamp(scale, 1, 4);
+  if (mascot_ != nullptr) mascot_->SetScale(scale);
+}
+
+void X11Platform::ReadMonitors() {
+  monitors_.clear();
+  int count = 0;
+  XRRMonitorInfo* info = XRRGetMonitors(x_.Get(), x_.Root(), True, &count);
+  for (int i = 0; info != nullptr && i < count; ++i) {
+    monitors_.push_back(TRect{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height});
+  }
+  if (info != nullptr) XRRFreeMonitors(info);
+  if (monitors_.empty()) {
+    XWindowAttributes root{};
+    XGetWindowAttributes(x_.Get(), x_.Root(), &root);
+    monitors_.push_back(TRect{0, 0, root.width, root.height});
+  }
+  monitorsValid_ = true;
+}
+
+std::int32_t X11Platform::VirtualScreenLeft() {
+  if (!monitorsValid_) ReadMonitors();
+  std::int32_t left = monitors_.front().Left;
+  for (const TRect& m : monitors_) left = std::min(left, m.Left);
+  return left;
+}
+
+TRect X11Platform::MascotMonitorRect() {
+  if (!monitorsValid_) ReadMonitors();
+  const TRect mascot{mascotLeft_, mascotTop_, mascotLeft_ + mascotSide_, mascotTop_ + mascotSide_};
+  const TRect* best = &monitors_.front();
+  std::int64_t bestArea = -1;
+  for (const TRect& m : monitors_) {
+    const std::int64_t area = Overlap(m, mascot);
+    if (area > bestArea) {
+      best = &m;
+      bestArea = area;
+    }
+  }
+  return *best;
+}
+
+std::uint32_t X11Platform::MascotDpi() {
+  if (!dpiValid_) {
+    dpi_ = 96;
+    // Xft.dpi from the root's resource database, as the desktop sets it.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_.Get(), x_.Root(), XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 8) {
+      const std::string text(reinterpret_cast<const char*>(data), count);
+      std::size_t pos = 0;
+      while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        if (line.rfind("Xft.dpi:", 0) == 0) {
+          const double value = std::strtod(line.c_str() + 8, nullptr);
+          if (value >= 24 && value <= 960) dpi_ = static_cast<std::uint32_t>(value + 0.5);
+        }
+        pos = end + 1;
+      }
+    }
+    if (data != nullptr) XFree(data);
+    dpiValid_ = true;
+  }
+  return dpi_;
+}
+
+WindowHandle X11Platform::GetForegroundWindow() { return desktop_.Active(); }
+
+bool X11Platform::IsDesktopOrOwnWindow(WindowHandle window) {
+  if (window == kNoWindow) return false;
+  if (window == x_.Root() || (mascot_ != nullptr && window == mascot_->Handle())) return true;
+  if (isOwn_ && isOwn_(window)) return true;
+  const Atoms& a = x_.atoms();
+  std::vector<Atom> types;
+  if (x_.AtomList(static_cast<Window>(window), a.NetWmWindowType, types) &&
+      std::find(types.begin(), types.end(), a.NetWmWindowTypeDesktop) != types.end())
+    return true;
+  unsigned long pid = 0;
+  return x_.Cardinal(static_cast<Window>(window), a.NetWmPid, pid) && pid == static_cast<unsigned long>(getpid());
+}
+
+TPoint X11Platform::GetCursorPos() {
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(x_.Get(), x_.Root(), &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask) != 0)
+    lastCursor_ = TPoint{rootX, rootY};
+  return lastCursor_;
+}
+
+bool X11Platform::KeyDown(const std::vector<KeyCode>& codes) {
+  if (!keymapValid_) {
+    // The whole keyboard in one request, whichever program has the focus.
+    XQueryKeymap(x_.Get(), keymap_.data());
+    keymapValid_ = true;
+  }
+  for (KeyCode code : codes)
+    if ((keymap_[code / 8] & (1 << (code % 8))) != 0) return true;
+  return false;
+}
+
+std::int16_t X11Platform::GetKeyState(ChordKey key) {
+  const std::vector<KeyCode>* codes = &f12_;
+  switch (key) {
+    case ChordKey::Control: codes = &control_; break;
+    case ChordKey::Shift: codes = &shift_; break;
+    case ChordKey::F12: codes = &f12_; break;
+  }
+  return KeyDown(*codes) ? static_cast<std::int16_t>(0x8000) : 0;
+}
+
+std::int32_t X11Platform::Random(std::int32_t n) { return random_.Below(n); }
+
+void X11Platform::Randomize() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  random_.Seed(static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec));
+}
+
+bool X11Platform::LoadFrame(std::string_view name, RgbaImage& image) {
+  const ResourceBytes bytes = FindResource("frames", name);
+  return bytes && DecodePicture(bytes.data, bytes.size, image);
+}
+
+bool X11Platform::PlaySoundResource(std::string_view name) {
+  const ResourceBytes bytes = FindResource("sounds", name);
+  if (!bytes) return false;
+  sound_.Play(bytes.data, bytes.size);
+  return true;
+}
+
+std::string X11Platform::ExecutablePath() {
+  std::string path(4096, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    if (path.size() >= (1u << 16)) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string X11Platform::SettingsPath() { return SettingsFilePath(); }
+
+FileRead X11Platform::ReadFile(const std::string& path, std::string& content) { return ReadWholeFile(path, content); }
+
+bool X11Platform::WriteFile(const std::string& path, const std::string& content) {
+  return WriteWholeFile(path, content);
+}
+
+}  // namespace murla::x11

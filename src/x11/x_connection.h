@@ -1,0 +1,54 @@
+// The program's own connection to the X server: the atoms it uses and typed
+// readers of window properties. Failed requests (a window that has gone) are
+// ignored; the readers then report nothing.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace murla::x11 {
+
+struct Atoms {
+  Atom NetClientListStacking, NetActiveWindow, NetCurrentDesktop, NetWmDesktop, NetWmState, NetWmStateHidden,
+      NetWmStateMaximizedVert, NetWmStateMaximizedHorz, NetWmStateAbove, NetWmStateSkipTaskbar, NetWmStateSkipPager,
+      NetWmWindowType, NetWmWindowTypeNormal, NetWmWindowTypeDesktop, NetWmWindowTypeUtility, NetFrameExtents,
+      GtkFrameExtents, NetWmWindowOpacity, NetWmName, NetWmPid, MotifWmHints, WmState, Utf8String;
+};
+
+class XConnection {
+ public:
+  // Opens the display named by $DISPLAY; Ok() tells whether it worked.
+  XConnection();
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+
+  bool Ok() const { return display_ != nullptr; }
+  Display* Get() const { return display_; }
+  Window Root() const { return root_; }
+  int ScreenNumber() const { return screen_; }
+  int Fd() const { return ConnectionNumber(display_); }
+  const Atoms& atoms() const { return atoms_; }
+
+  // Whole property readers; false when the window or the property is not
+  // there or has another type or format.
+  bool Cardinals(Window window, Atom property, std::vector<unsigned long>& out) const;
+  bool AtomList(Window window, Atom property, std::vector<Atom>& out) const;
+  bool WindowList(Window window, Atom property, std::vector<Window>& out) const;
+  bool Cardinal(Window window, Atom property, unsigned long& out) const;
+  // Any 32-bit property (WM_STATE, _MOTIF_WM_HINTS have their own types).
+  bool Longs(Window window, Atom property, std::vector<unsigned long>& out) const;
+
+ private:
+  bool Read(Window window, Atom property, Atom type, std::vector<unsigned long>& out) const;
+
+  Display* display_ = nullptr;
+  Window root_ = 0;
+  int screen_ = 0;
+  Atoms atoms_{};
+};
+
+}  // namespace murla::x11
