@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ini_file.h"
+#include "win32/dpi.h"
 #include "win32/files.h"
 #include "win32/png_decoder.h"
 #include "win32/system_library.h"
@@ -24,6 +25,24 @@ struct ResourceBytes {
   const void* data = nullptr;
   DWORD size = 0;
 };
+
+// Marks the program's own changes to the mascot window while they run.
+class OwnChange {
+ public:
+  explicit OwnChange(int& depth) : depth_(depth) { ++depth_; }
+  ~OwnChange() { --depth_; }
+  OwnChange(const OwnChange&) = delete;
+  OwnChange& operator=(const OwnChange&) = delete;
+
+ private:
+  int& depth_;
+};
+
+bool IsShellDesktopClass(HWND window) {
+  wchar_t name[16] = {};
+  const int n = GetClassNameW(window, name, 16);
+  return (n == 7 && lstrcmpW(name, L"Progman") == 0) || (n == 7 && lstrcmpW(name, L"WorkerW") == 0);
+}
 
 bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, ResourceBytes& out) {
   const std::wstring wideName = Widen(name);
@@ -80,6 +99,7 @@ WindowHandle Win32Platform::MascotHandle() { return AsHandle(mascot_); }
 
 void Win32Platform::MoveMascot(std::int32_t left, std::int32_t top) {
   if (mascot_ == nullptr) return;
+  const OwnChange own(ownChanges_);
   SetWindowPos(mascot_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -103,23 +123,42 @@ void Win32Platform::ShowAboutWindow() {
 
 void Win32Platform::SetMascotVisible(bool visible) {
   if (mascot_ == nullptr) return;
+  const OwnChange own(ownChanges_);
   ShowWindow(mascot_, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
-void Win32Platform::SetMascotScale(std::int32_t) {}
+void Win32Platform::SetMascotScale(std::int32_t scale) {
+  const OwnChange own(ownChanges_);
+  if (onScale_) onScale_(scale);
+}
 
-std::int32_t Win32Platform::VirtualScreenLeft() { return 0; }
+std::int32_t Win32Platform::VirtualScreenLeft() { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
 
 TRect Win32Platform::MascotMonitorRect() {
+  HMONITOR monitor = mascot_ != nullptr ? MonitorFromWindow(mascot_, MONITOR_DEFAULTTONEAREST)
+                                        : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    return TRect{r.left, r.top, r.right, r.bottom};
+  }
   return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-std::uint32_t Win32Platform::MascotDpi() { return 96; }
+std::uint32_t Win32Platform::MascotDpi() { return DpiOfWindow(mascot_); }
 
 WindowHandle Win32Platform::GetForegroundWindow() { return AsHandle(::GetForegroundWindow()); }
 
 bool Win32Platform::IsDesktopOrOwnWindow(WindowHandle window) {
-  return window == AsHandle(GetDesktopWindow()) || window == AsHandle(mascot_);
+  HWND hwnd = AsHwnd(window);
+  // The desktop window (which Wine makes the foreground window at times,
+  // for instance while a menu is open), the shell's desktop and its
+  // wallpaper and icon layers, and every window of this program.
+  if (hwnd == GetDesktopWindow() || hwnd == GetShellWindow() || IsShellDesktopClass(hwnd)) return true;
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  return process == GetCurrentProcessId();
 }
 
 TPoint Win32Platform::GetCursorPos() {
@@ -139,7 +178,12 @@ std::int16_t Win32Platform::GetKeyState(ChordKey key) {
   return static_cast<std::int16_t>(GetAsyncKeyState(vk));
 }
 
-std::int32_t Win32Platform::Random(std::int32_t n) { return random_.Below(n); }
+std::int32_t Win32Platform::Random(std::int32_t n) {
+#ifdef MURLA_SCRIPTED_DRAWS
+  if (scriptedDraws_) return scriptedDraws_->Below(n);
+#endif
+  return random_.Below(n);
+}
 
 void Win32Platform::Randomize() {
   LARGE_INTEGER counter;

@@ -10,6 +10,11 @@
 // GetNextWindow) would otherwise rename the engine's own names.
 #include "engine/platform.h"
 #include "engine/random.h"
+#ifdef MURLA_SCRIPTED_DRAWS
+#include <optional>
+
+#include "testing/scripted_draws.h"
+#endif
 
 #include <windows.h>
 #undef GetNextWindow
@@ -29,6 +34,12 @@ class Win32Platform final : public Platform {
   void SetMascotWindow(HWND window) { mascot_ = window; }
   void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
   void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
+  // Resizes the mascot window and its paint buffer for a display scale.
+  void SetScaleHandler(std::function<void(std::int32_t)> handler) { onScale_ = std::move(handler); }
+
+  // True while the program itself moves, resizes, shows or hides the mascot
+  // window: the window's position notices of that time are its own.
+  bool ChangingMascot() const { return ownChanges_ > 0; }
 
   TickCount GetTickCount() override;
 
@@ -72,7 +83,13 @@ class Win32Platform final : public Platform {
   HWND mascot_ = nullptr;
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
+  std::function<void(std::int32_t)> onScale_;
+  int ownChanges_ = 0;
   RandomGenerator random_;  // not seeded at start-up
+#ifdef MURLA_SCRIPTED_DRAWS
+  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
+  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
+#endif
   TPoint lastCursor_;
   PngDecoder decoder_;
 };
