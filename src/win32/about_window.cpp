@@ -264,7 +264,7 @@ HWND TForm2::Handle() const { return hwnd_; }
 
 int TForm2::Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
-void TForm2::Show() {
+void TForm2::Show(HWND alwaysOnTop) {
   if (hwnd_ == nullptr) return;
   if (!shownBefore_) {
     shownBefore_ = true;
@@ -282,8 +282,37 @@ void TForm2::Show() {
   } else if (!IsWindowVisible(hwnd_)) {
     ShowWindow(hwnd_, SW_SHOW);
   }
-  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  RaiseBelow(alwaysOnTop);
   SetForegroundWindow(hwnd_);
+}
+
+// Puts the window at the top of the ordinary windows, right below the topmost
+// band that holds `alwaysOnTop`, on the screen as well as in the Z-order.
+//
+// A plain SetWindowPos(HWND_TOP) does the second but not always the first:
+// Wine's X11 driver restacks a window's X window only when the window has
+// become the very top visible window of the whole Z-order (it never stacks an
+// X window below another). The mascot, always on top, is visible above this
+// window, so after HWND_TOP the X window stays where it was, beneath the
+// window the user was working in, and so does a raise from another program.
+// So the window passes through the topmost band, where for a moment it is the
+// top window (its X window goes up); the mascot is put back on top of the
+// band (its X window goes up over it); then the window leaves the band for
+// the top of the ordinary windows, right below the mascot, which Wine does not
+// restack. On Windows the outcome is the same as HWND_TOP's.
+//
+// Before the last step the owner, the application's hidden window, goes to the
+// bottom of the Z-order. Wine keeps an owned window above its owner by putting
+// it right after the window above the owner; with the owner right below the
+// topmost band (where it is whenever no window has been raised since the
+// program started) that is inside the band, and this window would stay
+// topmost. Hidden, the owner's place shows nowhere.
+void TForm2::RaiseBelow(HWND alwaysOnTop) const {
+  constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  if (alwaysOnTop != nullptr) SetWindowPos(alwaysOnTop, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  if (HWND owner = GetWindow(hwnd_, GW_OWNER)) SetWindowPos(owner, HWND_BOTTOM, 0, 0, 0, 0, kKeep);
+  SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }
 
 LRESULT CALLBACK TForm2::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

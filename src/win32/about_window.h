@@ -24,15 +24,17 @@ class TForm2 {
 
   // The first showing centres the window on the whole desktop (all monitors);
   // later showings keep the place where it was left. Shows the window, raises
-  // it to the top and activates it; a window already shown is only raised and
-  // activated.
-  void Show();
+  // it to the top of the ordinary windows and activates it; a window already
+  // shown is only raised and activated. `alwaysOnTop`, the program's topmost
+  // window, stays above it.
+  void Show(HWND alwaysOnTop);
   HWND Handle() const;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint(HDC dc) const;
+  void RaiseBelow(HWND alwaysOnTop) const;
   int Scale(int pixels) const;
 
   HINSTANCE instance_ = nullptr;

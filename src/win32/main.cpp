@@ -30,7 +30,7 @@ int RunProgram(HINSTANCE instance) {
   // Form2, the About window, created hidden.
   auto about = std::make_unique<TForm2>(instance, application.Handle());
   platform.SetAboutHandler([&] {
-    if (about) about->Show();
+    if (about) about->Show(window.Handle());
   });
 
   // Show Form1 (FormShow hides the application's window) and run the loop.

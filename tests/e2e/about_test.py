@@ -16,6 +16,7 @@ import menu_support as ms  # noqa: E402
 import menu_test  # noqa: E402
 import run_e2e  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
+from winesession import SKIP  # noqa: E402
 
 NAVY = (0, 0, 128)
 
@@ -175,10 +176,90 @@ def test_about_hide(session, args):
     c.done()
 
 
+def x_stacking(session):
+    """The names of the X server's top-level windows, top first: what the
+    user sees above what."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], env=session.env, capture_output=True, text=True,
+                         check=True, timeout=30).stdout
+    names = []
+    for line in out.splitlines():
+        line = line.strip()
+        if line.startswith("0x") and '"' in line:
+            names.append(line.split('"')[1])
+    return names
+
+
+def test_about_on_top(session, args):
+    """Whatever window the user was working in, the About command puts the
+    About window above it, in the Z-order and on the screen, and makes it the
+    active window, on the first showing and on every later one; the mascot
+    then sits on the About window, the topmost suitable window below it, and
+    stays above it."""
+    if run_e2e.missing_prerequisites(("xwininfo",), ()):
+        return SKIP
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    menu_test.start(session, probe, run_e2e.QUIET)
+    # The window the user works in, opened after the About window was made
+    # and large enough to hide it.
+    work_title = "Рабочее окно"
+    work = probe.cmd("perch 100 100 900 700 %s" % work_title)["hwnd"]
+    mascot = probe.cmd("mascot")["hwnd"]
+    about = None
+
+    def work_active():
+        return ms.wait_for(lambda: spy.cmd("window %d" % work)["foreground"])
+
+    def raise_work():
+        # Raised the way a click on it would: in the Z-order, in the X
+        # stacking below the always-on-top mascot (there is no window manager
+        # to keep that order here) and activated.
+        spy.cmd("raise %d" % work)
+        ms.xdo(session, "search", "--name", work_title, "windowraise")
+        ms.xdo(session, "search", "--name", "^Мурла$", "windowraise")
+        return work_active()
+
+    def hide_about():
+        spy.cmd("post %d %d 0 0" % (about, ms.WM_CLOSE))
+        return wait_hidden(spy, about)
+
+    def covered():
+        stack = x_stacking(session)
+        return (spy.cmd("above %d %d" % (work, about))["above"]
+                and stack.index(work_title) < stack.index("О программе"))
+
+    cases = [
+        # what happened before the command, how it is brought about
+        ("first showing, another window active", work_active),
+        ("shown again after closing", lambda: hide_about() and raise_work()),
+        ("already shown, covered by the active window", lambda: raise_work() and covered()),
+        ("shown again after closing, twice over", lambda: hide_about() and raise_work()),
+    ]
+    for what, before in cases:
+        c.expect(before(), what + ": the set-up took effect")
+        hwnd = open_about(session, probe, spy)
+        if about is None:
+            about = hwnd
+        c.equal(hwnd, about, what + ": always the same About window")
+        c.expect(ms.wait_for(lambda: spy.cmd("window %d" % about)["foreground"]), what + ": the About window is active")
+        c.expect(spy.cmd("above %d %d" % (about, work))["above"], what + ": in the Z-order above the other window")
+        c.expect(spy.cmd("above %d %d" % (mascot, about))["above"], what + ": the mascot stays above it")
+        c.equal(spy.cmd("window %d" % about)["exstyle"] & ms.WS_EX_TOPMOST, 0, what + ": not left topmost")
+        stack = x_stacking(session)
+        order = [name for name in stack if name in ("Мурла", "О программе", work_title)]
+        c.equal(order, ["Мурла", "О программе", work_title], what + ": on the screen, top first")
+        left, top = spy.cmd("window %d" % about)["rect"][:2]
+        ok, rect = run_e2e.mascot_at(probe, max(left, 0) + 30, top - 126)
+        c.expect(ok, what + ": the mascot sits on the About window at (%d, %d)" % (left + 30, top - 126), rect)
+    c.done()
+
+
 TESTS = {
     "about_window": test_about_window,
     "about_again": test_about_again,
     "about_hide": test_about_hide,
+    "about_on_top": test_about_on_top,
 }
 
 if __name__ == "__main__":

@@ -289,12 +289,14 @@ void About(HINSTANCE instance, HWND owner) {
     TForm2 form(instance, owner);
     h = form.Handle();
     CHECK(IsWindow(h) && !IsWindowVisible(h), "created hidden");
-    form.Show();
+    form.Show(nullptr);
     Pump();
+    CHECK((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, "shown outside the topmost band");
     ShowWindow(h, SW_MINIMIZE);
-    form.Show();
+    form.Show(nullptr);
     Pump();
     CHECK(IsWindowVisible(h) && !IsIconic(h), "the About command brings a minimised window back");
+    CHECK((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, "shown again outside the topmost band");
     SendMessageW(h, WM_CLOSE, 0, 0);
     CHECK(IsWindow(h) && !IsWindowVisible(h), "WM_CLOSE hides");
   }
@@ -303,7 +305,7 @@ void About(HINSTANCE instance, HWND owner) {
   // A program without the portrait and the icon: the window all the same.
   TForm2 bare(GetModuleHandleW(L"kernel32.dll"), owner);
   CHECK(bare.Handle() != nullptr, "a window without the resources");
-  bare.Show();
+  bare.Show(nullptr);
   UpdateWindow(bare.Handle());
   Pump();
   CHECK(IsWindowVisible(bare.Handle()), "shown without the resources");

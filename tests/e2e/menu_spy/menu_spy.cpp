@@ -13,6 +13,8 @@
 //   post HWND MSG WP LP     posts a message (decimal numbers)
 //   alt_f4                  Alt+F4 through SendInput
 //   foreground HWND         asks for HWND to become the foreground window
+//   raise HWND              puts HWND at the top of the Z-order (HWND_TOP) and
+//                           asks for it to become the foreground window
 //   quit
 #include <windows.h>
 
@@ -162,6 +164,13 @@ int main() {
       std::string h;
       in >> h;
       Answer("{\"ok\":" + Bool(SetForegroundWindow(ToHandle(h))) + "}");
+    } else if (command == "raise") {
+      std::string h;
+      in >> h;
+      const HWND window = ToHandle(h);
+      const BOOL placed = SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      const BOOL active = SetForegroundWindow(window);
+      Answer("{\"ok\":" + Bool(placed && active) + "}");
     } else if (command == "quit") {
       break;
     } else {
