@@ -1,3 +1,6 @@
+// The engine's header before <windows.h>: see win32_platform.h.
+#include "engine/scale.h"
+
 #include "win32/popup_menu.h"
 
 #include <commctrl.h>
@@ -5,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "win32/dpi.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -134,6 +138,36 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
   return bitmap;
 }
 
+HBITMAP ScaleDibSection(HBITMAP bitmap, int scale) {
+  DIBSECTION section{};
+  if (bitmap == nullptr || scale < 1 || scale > 16 ||
+      GetObjectW(bitmap, sizeof section, &section) != static_cast<int>(sizeof section))
+    return nullptr;
+  // The rows are copied in the order they lie in memory, and the copy is
+  // made top-down like the glyphs.
+  const BITMAP& bm = section.dsBm;
+  if (bm.bmBits == nullptr || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+      bm.bmWidth > kMaxGlyphSide || bm.bmHeight > kMaxGlyphSide)
+    return nullptr;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = bm.bmWidth * scale;
+  bmi.bmiHeader.biHeight = -bm.bmHeight * scale;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (copy == nullptr || bits == nullptr) {
+    if (copy != nullptr) DeleteObject(copy);
+    return nullptr;
+  }
+  GdiFlush();
+  ScaleNearest(static_cast<const std::uint32_t*>(bm.bmBits), bm.bmWidth, bm.bmHeight, bm.bmWidthBytes / 4, scale,
+               static_cast<std::uint32_t*>(bits));
+  return copy;
+}
+
 PopupMenu1::PopupMenu1(HINSTANCE instance) {
   for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, kGlyphNames[i]);
 
@@ -161,12 +195,37 @@ PopupMenu1::~PopupMenu1() {
     if (glyph != nullptr) DeleteObject(glyph);
     glyph = nullptr;
   }
+  for (HBITMAP& glyph : scaled_) {
+    if (glyph != nullptr) DeleteObject(glyph);
+    glyph = nullptr;
+  }
+}
+
+void PopupMenu1::ScaleGlyphs(HWND owner) {
+  // The glyphs grow by whole steps with the monitor's DPI, like the figure,
+  // so that they stay crisp; the system scales the captions' font itself.
+  const int scale = ScaleForDpi(DpiOfWindow(owner));
+  if (scale == scale_) return;
+  for (int i = 0; i < kGlyphCount; ++i) {
+    if (scaled_[i] != nullptr) DeleteObject(scaled_[i]);
+    scaled_[i] = scale > 1 ? ScaleDibSection(glyphs_[i], scale) : nullptr;
+  }
+  scale_ = scale;
+}
+
+HBITMAP PopupMenu1::Drawn(ULONG_PTR data) const {
+  for (int i = 0; i < kGlyphCount; ++i) {
+    if (glyphs_[i] != nullptr && reinterpret_cast<ULONG_PTR>(glyphs_[i]) == data)
+      return scaled_[i] != nullptr ? scaled_[i] : glyphs_[i];
+  }
+  return nullptr;
 }
 
 int PopupMenu1::Track(HWND owner, POINT screenPt, const std::string& n1Caption, const std::string& n4Caption) {
   if (menu_ == nullptr) return kMenuNone;
   SetCaption(menu_, kMenuN1, Widen(n1Caption));
   SetCaption(menu_, kMenuN4, Widen(n4Caption));
+  ScaleGlyphs(owner);
 
   const bool subclassed = SetWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId,
                                             reinterpret_cast<DWORD_PTR>(this)) != FALSE;
@@ -202,7 +261,7 @@ LRESULT CALLBACK PopupMenu1::OwnerSubclass(HWND hwnd, UINT message, WPARAM wPara
     auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
     if (measure != nullptr && measure->CtlType == ODT_MENU && menu->IsGlyph(measure->itemData)) {
       BITMAP bm{};
-      GetObjectW(reinterpret_cast<HBITMAP>(measure->itemData), sizeof bm, &bm);
+      GetObjectW(menu->Drawn(measure->itemData), sizeof bm, &bm);
       measure->itemWidth = static_cast<UINT>(bm.bmWidth);
       measure->itemHeight = static_cast<UINT>(bm.bmHeight);
       return TRUE;
@@ -211,7 +270,7 @@ LRESULT CALLBACK PopupMenu1::OwnerSubclass(HWND hwnd, UINT message, WPARAM wPara
     const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (draw != nullptr && draw->CtlType == ODT_MENU && reinterpret_cast<HMENU>(draw->hwndItem) == menu->menu_ &&
         menu->IsGlyph(draw->itemData)) {
-      auto* glyph = reinterpret_cast<HBITMAP>(draw->itemData);
+      HBITMAP glyph = menu->Drawn(draw->itemData);
       BITMAP bm{};
       GetObjectW(glyph, sizeof bm, &bm);
       if (HDC source = CreateCompatibleDC(draw->hDC)) {

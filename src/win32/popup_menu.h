@@ -17,6 +17,11 @@ enum MenuCommand : int { kMenuNone = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, k
 // pixel opaque. Returns nullptr when the data is not such a file.
 HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
 
+// A copy of a 32-bit top-down DIB section enlarged `scale` times, each pixel
+// an exact scale-by-scale block (nearest neighbour, no smoothing); nullptr
+// when `bitmap` is not such a section or the copy cannot be made.
+HBITMAP ScaleDibSection(HBITMAP bitmap, int scale);
+
 class PopupMenu1 {
  public:
   explicit PopupMenu1(HINSTANCE instance);  // loads the four glyphs
@@ -35,11 +40,19 @@ class PopupMenu1 {
   static LRESULT CALLBACK OwnerSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR self);
   bool IsGlyph(ULONG_PTR data) const;
+  // The glyph as drawn at the menu's scale: the scaled copy, or the glyph.
+  HBITMAP Drawn(ULONG_PTR data) const;
+  // Makes the glyphs' copies for the display scale of `owner`'s monitor.
+  void ScaleGlyphs(HWND owner);
 
   enum Glyph { kGlyphFade, kGlyphSounds, kGlyphAbout, kGlyphClose, kGlyphCount };
 
   HMENU menu_ = nullptr;
   HBITMAP glyphs_[kGlyphCount] = {};
+  // The glyphs enlarged for the scale of the monitor the menu opens on
+  // (none at scale 1).
+  HBITMAP scaled_[kGlyphCount] = {};
+  int scale_ = 1;
 };
 
 }  // namespace murla::win32

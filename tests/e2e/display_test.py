@@ -158,6 +158,40 @@ def test_about_192(session, args):
     c.done()
 
 
+def test_menu_192(session, args):
+    """At 192 DPI the context menu's glyphs are drawn at twice their size,
+    each pixel an exact 2x2 block, the background colour showing the item's
+    background."""
+    c = Checker()
+    if winesession.missing_tools("xdotool", "import"):
+        return SKIP
+    import menu_support as ms
+    spy_exe = ms.spy_path(args)
+    if not os.path.exists(spy_exe):
+        print("skipped: %s not built" % spy_exe)
+        return SKIP
+    set_dpi(session, 192)
+    probe = session.probe()
+    spy = ms.Spy(session, spy_exe)
+    start_on_perch(session, probe)
+    left, top = check_window(c, probe, 2)
+    menu, _ = ms.open_menu(session, spy, left, top)
+    if menu is None:
+        raise Failure("a right-click on the figure opened no menu")
+    shot = ms.screen(session)
+    for entry in menu["items"]:
+        if entry["separator"]:
+            continue
+        bmp = ms.read_bmp(os.path.join(args.source_dir, "resources", "glyphs", ms.GLYPHS[entry["id"]]))
+        doubled = [[p for p in row for _ in range(2)] for row in bmp for _ in range(2)]
+        problems = ms.drawn_glyph_problems(shot, entry["rect"], doubled)
+        what = "item %d" % entry["id"]
+        if c.expect(problems is not None, what + ": the glyph is drawn at twice its size in exact 2x2 blocks"):
+            c.equal(problems[:3], [], what + ": the item's background shows through the glyph's background")
+    ms.xdo(session, "key", "Escape")
+    c.done()
+
+
 def wait_visible(probe, wanted, timeout_s):
     """Polls the mascot window's visibility until it is `wanted`; gives the
     time it took, or None."""
@@ -236,6 +270,7 @@ TESTS = {
     "scale_120": test_scale_120,
     "scale_key": test_scale_key,
     "about_192": test_about_192,
+    "menu_192": test_menu_192,
     "fullscreen": test_fullscreen,
     "fullscreen_off": test_fullscreen_off,
     "moved_outside": test_moved_outside,
@@ -246,6 +281,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--spy", default="", help="menu_spy.exe (default: beside the probe's build folder)")
     parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
