@@ -29,48 +29,13 @@ import os, random, statistics, sys, time
 
 root, built_exe, free_exe, probe_exe = sys.argv[1:5]
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+sys.path.insert(0, os.path.join(root, "bench"))
+from procstats import cpu_seconds, peak_memory_mib, prefix_processes
 import winesession
 import xgrab
 
 SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
 MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
-TICK = os.sysconf("SC_CLK_TCK")
-PAGE = os.sysconf("SC_PAGE_SIZE")
-
-
-def prefix_processes(prefix):
-    """pid -> command line of every process serving that Wine prefix."""
-    found = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                env = f.read().split(b"\0")
-            if ("WINEPREFIX=" + prefix).encode() not in env:
-                continue
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                found[int(pid)] = f.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            pass
-    return found
-
-
-def cpu_seconds(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
-    except OSError:
-        return 0.0
-
-
-def peak_memory_mib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
 
 
 def measure(exe):

@@ -197,7 +197,7 @@ def test_chord(session, args):
     the focus, with exit status 0; any two of the three keys do nothing."""
     c = Checker()
     helper = session.helper()
-    session.spawn(["xterm", "-geometry", "80x24+200+300", "-T", "Terminal"])
+    session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "80x24+200+300", "-T", "Terminal"])
     found = {}
     end = time.monotonic() + 20
     while time.monotonic() < end and not found.get("windows"):
@@ -266,7 +266,8 @@ def open_menu(session, helper, args, at=None):
             time.sleep(0.3)
             return popups[0], (x, y)
         time.sleep(0.05)
-    raise Failure("no menu opened on a right click on the figure at %d,%d" % (x, y))
+    session.screenshot(os.path.join(session.dir, "no-menu.png"))
+    raise Failure("no menu opened on a right click on the figure at %d,%d (see no-menu.png)" % (x, y))
 
 
 def choose(session, helper, args, keys):
@@ -288,9 +289,10 @@ def lines(text):
 
 
 def menu_image(session, rect):
+    """The menu's size and pixels: two images are the same only when both are."""
     screen = xgrab.Screen(session.display)
     try:
-        return screen.grab(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1])
+        return rect[2] - rect[0], rect[3] - rect[1], screen.grab(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1])
     finally:
         screen.close()
 
@@ -325,11 +327,12 @@ def test_menu(session, args):
         choose(session, helper, args, keys)
         c.equal(lines(read_settings(session)), wanted, "settings after %s" % " ".join(keys))
         menu, _ = open_menu(session, helper, args)
-        images.append(menu_image(session, menu["rect"]) if menu["rect"] == rect else None)
+        images.append(menu_image(session, menu["rect"]))
         session.xdotool("key", "Escape")
         time.sleep(0.3)
-    c.expect(images[0] is not None and images[0] != first, "the fading item's caption changes when it is flipped")
-    c.expect(images[1] is not None and images[1] not in (first, images[0]), "the sounds item's caption changes too")
+    c.expect(images[0] != first, "the fading item's caption changes when it is flipped")
+    c.expect(images[1] not in (first, images[0]), "the sounds item's caption changes too")
+    c.expect(images[2] not in (first, images[0], images[1]), "fading flipped back, sounds still off")
     c.expect(images[3] == first, "both flipped back: the menu looks as it did at first")
     c.expect(session.murla.poll() is None, "the program runs on")
 
@@ -491,6 +494,7 @@ def test_about(session, args):
     c.expect(r["ok"], "the mascot sits on the About window, the foremost window", (r["x"], r["y"]))
 
     helper.cmd("activate %d" % perch["id"])
+    sit_on(helper, perch["frame"], "the perch, raised above the About window")
     choose(session, helper, args, ABOUT_KEYS)
     again = wait_about(helper)
     c.equal([w["id"] for w in find_about(helper)], [about["id"]], "shown again: still one About window")

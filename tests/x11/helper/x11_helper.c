@@ -368,11 +368,19 @@ static void CmdWindow(Helper* h, char* args) {
 
   /* Managed: the window manager has framed it and, unless it is to start
    * minimised, mapped it. */
-  const double end = NowMs() + 10000;
+  const double end = NowMs() + 30000;
   int managed = 0;
+  double remap = NowMs() + 1000;
   while (NowMs() < end) {
     Drain(h);
     long state = WmState(h, win);
+    /* A window manager that is still starting may drop the map request:
+     * ask again while nothing has taken the window. */
+    if (NowMs() > remap && state == 0 && !HasFrameExtents(h, win)) {
+      XMapWindow(h->dpy, win);
+      XFlush(h->dpy);
+      remap = NowMs() + 1000;
+    }
     XWindowAttributes a;
     int viewable = XGetWindowAttributes(h->dpy, win, &a) && a.map_state == IsViewable;
     int framed = HasFrameExtents(h, win) || type[0];
@@ -575,7 +583,10 @@ static void CmdFind(Helper* h, const char* wanted_title) {
   int found = 0;
   for (int i = 0; i < n; ++i) {
     char title[512];
-    if (!Utf8Prop(h, list[i], "_NET_WM_NAME", title, sizeof title) || strcmp(title, wanted)) continue;
+    if (!Utf8Prop(h, list[i], "_NET_WM_NAME", title, sizeof title) &&
+        !Utf8Prop(h, list[i], "WM_NAME", title, sizeof title))
+      continue;
+    if (strcmp(title, wanted)) continue;
     Geometry g = ReadGeometry(h, list[i]);
     XSizeHints size;
     long supplied = 0;

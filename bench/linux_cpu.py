@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Side by side, in one run: the native X11 program, the Windows program
+under Wine, and oneko (a small native X11 pet) as a reference.
+
+    linux_cpu.py --murla MURLA --helper X11_HELPER --exe MurlaWin.exe --probe murla_probe.exe --work-dir DIR
+
+For each it prints
+  - processor time over MURLA_BENCH_SECONDS (default 60) while the figure
+    animates on a still perch, as a fraction of one core (for Wine: the
+    program plus the Wine server's share);
+  - the delay from the perch's move to the figure's new place, median and
+    99th percentile, over MURLA_BENCH_MOVES moves (oneko follows the cursor,
+    not a window: not measured);
+  - the time from starting it to its window on the screen, and to the
+    figure on its perch;
+  - resident and private memory (pages no other process maps) at the end,
+    and the peak resident set.
+The native program runs on Xvfb with Openbox, MurlaWin.exe as the Wine tests
+run it (Xvfb, Wine drawing its own frames). Not a test: it prints figures and
+fails only when something cannot run. Goals for the native program: at most
+0.01 of a core, p99 follow at most 16 ms, private memory at most 15 MiB.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "x11"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import procstats  # noqa: E402
+import winesession  # noqa: E402
+import x11session  # noqa: E402
+
+SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
+MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
+QUIET = "[GENERAL]\nSoundsEnable=0\n"
+NAN = float("nan")
+
+
+def percentiles(delays):
+    delays = sorted(delays)
+    if not delays:
+        return NAN, NAN
+    return statistics.median(delays), delays[min(len(delays) - 1, int(len(delays) * 0.99))]
+
+
+def cpu_share(pids, seconds):
+    before = {p: procstats.cpu_seconds(p) for p in pids}
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - t0
+    return sum(procstats.cpu_seconds(p) - before[p] for p in pids) / elapsed
+
+
+def moves(send, place):
+    """MOVES random perch moves; send(left, top, mascot_left, mascot_top)
+    answers the helper's or probe's move_wait."""
+    delays = []
+    rng = random.Random(1)
+    for _ in range(MOVES):
+        left, top = rng.randrange(0, 600), rng.randrange(200, 600)
+        r = send(left, top, *place(left, top))
+        if r.get("ok"):
+            delays.append(r["ms"])
+        time.sleep(rng.randrange(0, 40) / 1000.0)
+    return delays
+
+
+def measure_native(args):
+    with x11session.X11Session(args.helper, args.murla, work_root=args.work_dir, name="bench") as s:
+        helper = s.helper()
+        perch = helper.window(300, 400, 640, 360, "Perch")
+        left, top = perch["frame"][:2]
+        start = time.monotonic()
+        s.start_murla(QUIET)
+        shown = helper.cmd("wait_mascot 30000", timeout=60)
+        t_shown = time.monotonic() - start
+        placed = helper.cmd("wait_pos %d %d 30000" % (left + 30, top - 126), timeout=60)
+        t_placed = time.monotonic() - start
+        if not shown.get("viewable") or not placed["ok"]:
+            raise SystemExit("the native program did not come up on its perch: %r" % placed)
+        time.sleep(2)
+        cpu = cpu_share([s.murla.pid], SECONDS)
+        delays = moves(lambda x, y, mx, my: helper.cmd("move_wait %d %d %d %d %d 2000" % (perch["id"], x, y, mx, my)),
+                       lambda x, y: (x + 30, y - 126))
+        mem = procstats.memory_mib(s.murla.pid)
+        p50, p99 = percentiles(delays)
+        return {"cpu": cpu, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed,
+                **mem}
+
+
+def measure_wine(args):
+    template = winesession.ensure_template(args.wine_template or os.path.join(args.work_dir, "wineprefix-template"))
+    with winesession.Session(args.exe, args.probe, template, work_root=args.work_dir, name="bench") as s:
+        probe = s.probe()
+        perch = probe.cmd("perch 300 400 640 360 Perch")
+        start = time.monotonic()
+        s.start_mascot(QUIET)
+        shown = probe.cmd("wait_mascot 60000", timeout=90)
+        t_shown = time.monotonic() - start
+        placed = probe.cmd("wait_pos 330 274 60000", timeout=90)
+        t_placed = time.monotonic() - start
+        if not shown.get("found") or not placed["ok"]:
+            raise SystemExit("MurlaWin.exe did not come up on its perch: %r" % placed)
+        probe.cmd("sleep 2000")
+        procs = procstats.prefix_processes(s.prefix)
+        program = [p for p, cmd in procs.items() if "MurlaWin.exe" in cmd]
+        server = [p for p, cmd in procs.items() if "wineserver" in cmd]
+        cpu = cpu_share(program + server, SECONDS)
+        delays = moves(lambda x, y, mx, my: probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["hwnd"], x, y, mx, my)),
+                       lambda x, y: (x + 30, y - 126))
+        mem = procstats.memory_mib(program[0]) if program else {"rss": NAN, "private": NAN, "peak": NAN}
+        p50, p99 = percentiles(delays)
+        return {"cpu": cpu, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed,
+                **mem}
+
+
+def measure_oneko(args):
+    with x11session.X11Session(args.helper, None, work_root=args.work_dir, name="bench-oneko") as s:
+        s.xdotool("mousemove", 600, 500)
+        start = time.monotonic()
+        proc = s.spawn(["oneko"])
+        t_shown = NAN
+        while time.monotonic() - start < 30:
+            if s.run(["xdotool", "search", "--onlyvisible", "--classname", "oneko"], check=False).strip():
+                t_shown = time.monotonic() - start
+                break
+            time.sleep(0.005)
+        time.sleep(5)  # the cat runs to the cursor and settles
+        cpu = cpu_share([proc.pid], SECONDS)
+        mem = procstats.memory_mib(proc.pid)
+        return {"cpu": cpu, "p50": NAN, "p99": NAN, "moves": 0, "shown": t_shown, "placed": NAN, **mem}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--murla", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--wine-template", help="the initialised Wine prefix to copy (made when missing)")
+    args = parser.parse_args()
+    os.makedirs(args.work_dir, exist_ok=True)
+
+    print("Each program: %.0f s on a still perch, then %d perch moves." % (SECONDS, MOVES), flush=True)
+    results = {}
+    for name, measure in (("native", measure_native), ("wine", measure_wine), ("oneko", measure_oneko)):
+        print("Measuring %s..." % name, flush=True)
+        results[name] = measure(args)
+
+    rows = [
+        ("CPU on a still perch (x one core)", "cpu", "%.4f"),
+        ("perch move -> figure, median (ms)", "p50", "%.2f"),
+        ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
+        ("moves measured", "moves", "%d"),
+        ("start -> window shown (s)", "shown", "%.3f"),
+        ("start -> figure on perch (s)", "placed", "%.3f"),
+        ("resident memory (MiB)", "rss", "%.1f"),
+        ("private memory (MiB)", "private", "%.1f"),
+        ("peak resident memory (MiB)", "peak", "%.1f"),
+    ]
+    print()
+    print("%-36s %12s %16s %12s" % ("", "native", "Wine (+server)", "oneko"))
+    for label, key, fmt in rows:
+        cells = []
+        for name in ("native", "wine", "oneko"):
+            value = results[name][key]
+            cells.append("-" if value != value else fmt % value)
+        print("%-36s %12s %16s %12s" % (label, *cells))
+    native = results["native"]
+    print()
+    goals = [
+        ("CPU at most 0.01 of a core", native["cpu"] <= 0.01),
+        ("p99 follow at most 16 ms", native["p99"] <= 16),
+        ("private memory at most 15 MiB", native["private"] <= 15),
+    ]
+    for text, met in goals:
+        print("native goal, %s: %s" % (text, "met" if met else "MISSED"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The native X11 program, MurlaWin.exe under Wine and oneko side by side:
+# processor time on a still perch, perch-follow delay, start-up time and
+# memory (see bench/linux_cpu.py). Builds what it measures with the presets
+# (linux, windows, and the native preset's X11 test helper); point
+# MURLA_LINUX_BUILD_DIR, MURLA_WINDOWS_BUILD_DIR or MURLA_NATIVE_BUILD_DIR at
+# other build folders to measure those instead.
+# Not a test: it prints figures and fails only when something cannot run.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+build() {  # build PRESET FOLDER [TARGET]
+  local preset="$1" dir="$2" target="${3:-}"
+  if [ "$dir" = "$root/build/$preset" ]; then
+    cmake --preset "$preset" >/dev/null
+  else
+    cmake -S "$root" -B "$dir" --preset "$preset" >/dev/null
+  fi
+  cmake --build "$dir" --parallel ${target:+--target "$target"} >/dev/null
+}
+
+linux_dir="${MURLA_LINUX_BUILD_DIR:-$root/build/linux}"
+windows_dir="${MURLA_WINDOWS_BUILD_DIR:-$root/build/windows}"
+native_dir="${MURLA_NATIVE_BUILD_DIR:-$root/build/native}"
+build linux "$linux_dir"
+build windows "$windows_dir"
+build native "$native_dir" murla_x11_helper
+
+exec python3 "$root/bench/linux_cpu.py" --murla "$linux_dir/src/x11/murla" \
+  --helper "$native_dir/tests/x11/murla_x11_helper" \
+  --exe "$windows_dir/src/win32/MurlaWin.exe" --probe "$windows_dir/tests/e2e/probe/murla_probe.exe" \
+  --work-dir "$root/build/bench-work" --wine-template "$root/build/wineprefix-template"
