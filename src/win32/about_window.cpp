@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "win32/dib_scale.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -229,6 +230,7 @@ TForm2::TForm2(HINSTANCE instance, HWND owner) : instance_(instance) {
 
   font_ = CreateLabelFont(Scale(kFontHeight));
   portrait_ = LoadPortrait(instance, portraitWidth_, portraitHeight_);
+  ScalePortrait();
 
   // A fixed border with the title bar's system menu, minimise and maximise buttons.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
@@ -258,6 +260,34 @@ TForm2::~TForm2() {
   }
   if (font_ != nullptr) DeleteObject(font_);
   if (portrait_ != nullptr) DeleteObject(portrait_);
+  if (scaledPortrait_ != nullptr) DeleteObject(scaledPortrait_);
+}
+
+void TForm2::ScalePortrait() {
+  // Whole steps only, so that the portrait stays crisp, and never larger
+  // than its place: the largest whole multiple of 96 DPI.
+  portraitScale_ = dpi_ / 96 > 1 ? dpi_ / 96 : 1;
+  if (scaledPortrait_ != nullptr) DeleteObject(scaledPortrait_);
+  scaledPortrait_ = portraitScale_ > 1 ? ScaleDibSection(portrait_, portraitScale_) : nullptr;
+  if (scaledPortrait_ == nullptr) portraitScale_ = 1;
+}
+
+void TForm2::DpiChanged(int dpi, const RECT& suggested) {
+  // Moved to a monitor of another DPI: fonts, layout and portrait for it,
+  // and the size the system suggests.
+  dpi_ = dpi > 0 ? dpi : 96;
+  HFONT font = CreateLabelFont(Scale(kFontHeight));
+  if (button_ != nullptr) {
+    SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowPos(button_, nullptr, Scale(kButton1.Left), Scale(kButton1.Top), Scale(kButton1.Width),
+                 Scale(kButton1.Height), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = font;
+  ScalePortrait();
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 HWND TForm2::Handle() const { return hwnd_; }
@@ -270,10 +300,15 @@ void TForm2::Show(HWND alwaysOnTop) {
     shownBefore_ = true;
     RECT r{};
     GetWindowRect(hwnd_, &r);
+    // Centred on the virtual screen, whose origin lies left of or above the
+    // main monitor's when another monitor stands there; never left of or
+    // above that origin.
     int left = (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (r.right - r.left)) / 2;
     int top = (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (r.bottom - r.top)) / 2;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
+    left += GetSystemMetrics(SM_XVIRTUALSCREEN);
+    top += GetSystemMetrics(SM_YVIRTUALSCREEN);
     SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // A minimised window is brought back; a hidden one is shown where it was left.
@@ -344,6 +379,9 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case 0x02E0:  // WM_DPICHANGED
+      if (lParam != 0) DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
@@ -358,14 +396,17 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm2::Paint(HDC dc) const {
-  // Image1: the portrait blended over the button face the class brush has laid down.
+  // Image1: the portrait blended over the button face the class brush has laid
+  // down, unstretched (enlarged by whole steps beforehand), centred in its place.
   if (portrait_ != nullptr) {
     HDC source = CreateCompatibleDC(dc);
     if (source != nullptr) {
-      HGDIOBJ old = SelectObject(source, portrait_);
+      const int width = portraitWidth_ * portraitScale_, height = portraitHeight_ * portraitScale_;
+      const int left = Scale(kImage1.Left) + (Scale(portraitWidth_) - width) / 2;
+      const int top = Scale(kImage1.Top) + (Scale(portraitHeight_) - height) / 2;
+      HGDIOBJ old = SelectObject(source, scaledPortrait_ != nullptr ? scaledPortrait_ : portrait_);
       const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      GdiAlphaBlend(dc, Scale(kImage1.Left), Scale(kImage1.Top), Scale(portraitWidth_), Scale(portraitHeight_), source, 0,
-                 0, portraitWidth_, portraitHeight_, blend);
+      GdiAlphaBlend(dc, left, top, width, height, source, 0, 0, width, height, blend);
       SelectObject(source, old);
       DeleteDC(source);
     }

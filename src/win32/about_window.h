@@ -36,12 +36,16 @@ class TForm2 {
   void Paint(HDC dc) const;
   void RaiseBelow(HWND alwaysOnTop) const;
   int Scale(int pixels) const;
+  void ScalePortrait();
+  void DpiChanged(int dpi, const RECT& suggested);
 
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HWND button_ = nullptr;
   HFONT font_ = nullptr;
   HBITMAP portrait_ = nullptr;  // 32-bit premultiplied, top-down
+  HBITMAP scaledPortrait_ = nullptr;  // the portrait enlarged portraitScale_ times, or none
+  int portraitScale_ = 1;
   int portraitWidth_ = 0;
   int portraitHeight_ = 0;
   int dpi_ = 96;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "win32/dib_scale.h"
 #include "win32/dpi.h"
 #include "win32/text.h"
 
@@ -136,36 +137,6 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
   }
   GdiFlush();
   return bitmap;
-}
-
-HBITMAP ScaleDibSection(HBITMAP bitmap, int scale) {
-  DIBSECTION section{};
-  if (bitmap == nullptr || scale < 1 || scale > 16 ||
-      GetObjectW(bitmap, sizeof section, &section) != static_cast<int>(sizeof section))
-    return nullptr;
-  // The rows are copied in the order they lie in memory, and the copy is
-  // made top-down like the glyphs.
-  const BITMAP& bm = section.dsBm;
-  if (bm.bmBits == nullptr || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
-      bm.bmWidth > kMaxGlyphSide || bm.bmHeight > kMaxGlyphSide)
-    return nullptr;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-  bmi.bmiHeader.biWidth = bm.bmWidth * scale;
-  bmi.bmiHeader.biHeight = -bm.bmHeight * scale;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (copy == nullptr || bits == nullptr) {
-    if (copy != nullptr) DeleteObject(copy);
-    return nullptr;
-  }
-  GdiFlush();
-  ScaleNearest(static_cast<const std::uint32_t*>(bm.bmBits), bm.bmWidth, bm.bmHeight, bm.bmWidthBytes / 4, scale,
-               static_cast<std::uint32_t*>(bits));
-  return copy;
 }
 
 PopupMenu1::PopupMenu1(HINSTANCE instance) {

@@ -17,11 +17,6 @@ enum MenuCommand : int { kMenuNone = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, k
 // pixel opaque. Returns nullptr when the data is not such a file.
 HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
 
-// A copy of a 32-bit top-down DIB section enlarged `scale` times, each pixel
-// an exact scale-by-scale block (nearest neighbour, no smoothing); nullptr
-// when `bitmap` is not such a section or the copy cannot be made.
-HBITMAP ScaleDibSection(HBITMAP bitmap, int scale);
-
 class PopupMenu1 {
  public:
   explicit PopupMenu1(HINSTANCE instance);  // loads the four glyphs

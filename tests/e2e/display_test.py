@@ -143,8 +143,9 @@ def test_scale_key(session, args):
 
 
 def test_about_192(session, args):
-    """At 192 DPI the About window's client area is 426 by 328 and its
-    button lies at twice its place and size."""
+    """At 192 DPI the About window's client area is 426 by 328, its button
+    lies at twice its place and size, and the portrait is drawn at twice its
+    size, each pixel an exact 2x2 block."""
     c = Checker()
     set_dpi(session, 192)
     probe = session.probe()
@@ -152,9 +153,44 @@ def test_about_192(session, args):
     about = [w for w in probe.cmd("mascot")["windows"] if w["class"] == "TForm2"]
     if not c.equal(len(about), 1, "one About window"):
         c.done()
-    w = probe.cmd("window %s" % about[0]["hwnd"])
+    hwnd = about[0]["hwnd"]
+    w = probe.cmd("window %s" % hwnd)
     c.equal(w["client"], [426, 328], "client size")
     c.equal([ch["rect"] for ch in w["children"]], [[288, 272, 418, 322]], "the button: 2 x (144, 136, 65 by 25)")
+
+    # Shown by the menu's About command, then looked at.
+    if winesession.missing_tools("xdotool", "import"):
+        return c.done()
+    import menu_support as ms
+    import png_reader
+    spy = ms.Spy(session, ms.spy_path(args))
+    left, top = check_window(c, probe, 2)
+    menu, _ = ms.open_menu(session, spy, left, top)
+    if menu is None:
+        raise Failure("a right-click on the figure opened no menu")
+    ms.choose(session, menu, ms.N5)
+    if not ms.wait_for(lambda: spy.cmd("window %s" % hwnd)["visible"]):
+        raise Failure("the About command showed no About window")
+    ms.xdo(session, "search", "--name", "О программе", "windowraise")
+    probe.cmd("sleep 300")
+    shot = ms.screen(session, "about.ppm")
+    origin_x, origin_y = spy.cmd("window %s" % hwnd)["origin"]
+    face = shot.pixel(origin_x + 400, origin_y + 8)
+    pw, ph, rgba = png_reader.read_rgba(os.path.join(args.source_dir, "resources", "about", "portrait.png"))
+    x0, y0 = origin_x + 18, origin_y + 18  # Image1 at 2 x (9, 9)
+    wrong, uneven = [], 0
+    for y in range(ph):
+        for x in range(pw):
+            block = {shot.pixel(x0 + 2 * x + dx, y0 + 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}
+            if len(block) != 1:
+                uneven += 1
+                continue
+            r, g, b, a = rgba[(y * pw + x) * 4:(y * pw + x) * 4 + 4]
+            wanted = (r, g, b) if a == 255 else face if a == 0 else None
+            if wanted is not None and block != {wanted}:
+                wrong.append((x, y, block, wanted))
+    c.equal(uneven, 0, "portrait pixels not drawn as a uniform 2x2 block")
+    c.equal(wrong[:3], [], "portrait pixels unlike the picture (opaque ones) or the face (transparent ones)")
     c.done()
 
 

@@ -1,0 +1,15 @@
+// Pictures of the program's windows enlarged by whole steps for display
+// scaling, so that they stay crisp.
+#pragma once
+
+#include <windows.h>
+
+namespace murla::win32 {
+
+// A copy of a 32-bit top-down DIB section enlarged `scale` times (1 to 16),
+// each pixel an exact scale-by-scale block (nearest neighbour, no
+// smoothing); nullptr when `bitmap` is not such a section or the copy cannot
+// be made.
+HBITMAP ScaleDibSection(HBITMAP bitmap, int scale);
+
+}  // namespace murla::win32
