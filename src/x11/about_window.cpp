@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/form1.h"
+#include "engine/label_wrap.h"
 #include "x11/resources.h"
 
 namespace murla::x11 {
@@ -17,6 +18,7 @@ constexpr const char* kButton1Caption = "Закрыть";
 constexpr int kClientWidth = 213;
 constexpr int kClientHeight = 164;
 constexpr double kFontPoints = 8;
+constexpr double kMinFontPoints = 6.5;
 
 struct Box {
   int Left, Top, Width, Height;
@@ -28,16 +30,19 @@ constexpr Box kButton1{144, 136, 65, 25};
 // The labels in the order in which they are drawn, each over the ones before.
 // In Label2 and Label3 a run of blanks lets the word wrap start the second
 // part on a new line.
+// Lines is how many lines the text takes in the font the layout was made for;
+// the part before a run of blanks takes the first line whole.
 struct LabelSpec {
   Box Rect;
   const char* Text;
   bool Navy;
+  int Lines;
 };
 const LabelSpec kLabels[] = {
-    {{80, 8, 121, 33}, TForm1::kCaption, false},                                                // Label1
-    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true},                // Label2
-    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false},      // Label3
-    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false},  // Label4
+    {{80, 8, 121, 33}, TForm1::kCaption, false, 1},                                                 // Label1
+    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true, 2},                 // Label2
+    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false, 3},       // Label3
+    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false, 2},  // Label4
 };
 
 GdkPixbuf* LoadPixbuf(const char* folder, const char* name) {
@@ -88,6 +93,12 @@ TForm2::TForm2() {
   GtkWidget* button = gtk_button_new_with_label(kButton1Caption);
   gtk_widget_set_size_request(button, kButton1.Width, kButton1.Height);
   gtk_widget_set_can_default(button, FALSE);
+  // Room for the caption in the button's small rectangle.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "* { padding: 0px 2px; min-height: 0px; min-width: 0px; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   gtk_fixed_put(GTK_FIXED(fixed), button, kButton1.Left, kButton1.Top);
   g_signal_connect(button, "clicked", G_CALLBACK(&TForm2::OnButton1Click), this);
   gtk_container_add(GTK_CONTAINER(window_), fixed);
@@ -173,12 +184,45 @@ gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) 
   PangoFontDescription* font = nullptr;
   gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_FONT, &font, nullptr);
   if (font == nullptr) font = pango_font_description_from_string("Sans");
-  pango_font_description_set_size(font, static_cast<gint>(kFontPoints * PANGO_SCALE));
-  for (const LabelSpec& label : kLabels) {
-    PangoLayout* layout = gtk_widget_create_pango_layout(widget, label.Text);
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+  const MeasureText measure = [layout](std::string_view piece) {
+    pango_layout_set_text(layout, piece.data(), static_cast<int>(piece.size()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    return static_cast<std::int32_t>(width);
+  };
+  int lineHeight = 0;
+  auto useSize = [&](double points) {
+    pango_font_description_set_size(font, static_cast<gint>(points * PANGO_SCALE));
     pango_layout_set_font_description(layout, font);
-    pango_layout_set_width(layout, label.Rect.Width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout, "Ag", -1);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, &lineHeight);
+  };
+  // The labels were laid out for a narrow 8-point font; a wider desktop font
+  // is made smaller, down to 6.5 points, until every label breaks into no
+  // more lines than it was laid out for.
+  if (self->fontPoints_ == 0) {
+    self->fontPoints_ = kMinFontPoints;
+    for (double points = kFontPoints; points >= kMinFontPoints; points -= 0.25) {
+      useSize(points);
+      bool fits = true;
+      for (const LabelSpec& label : kLabels) {
+        const auto lines = WrapLabelText(label.Text, label.Rect.Width, measure);
+        fits = fits && static_cast<int>(lines.size()) <= label.Lines;
+        // A part that a run of blanks ends takes one whole line.
+        const std::string_view text = label.Text;
+        const std::size_t run = text.find("  ");
+        if (run != std::string_view::npos) fits = fits && measure(text.substr(0, run)) <= label.Rect.Width;
+      }
+      if (fits) {
+        self->fontPoints_ = points;
+        break;
+      }
+    }
+  }
+  useSize(self->fontPoints_);
+  for (const LabelSpec& label : kLabels) {
     cairo_save(cr);
     cairo_rectangle(cr, label.Rect.Left, label.Rect.Top, label.Rect.Width, label.Rect.Height);
     cairo_clip(cr);
@@ -187,11 +231,17 @@ gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) 
     } else {
       gdk_cairo_set_source_rgba(cr, &text);
     }
-    cairo_move_to(cr, label.Rect.Left, label.Rect.Top);
-    pango_cairo_show_layout(cr, layout);
+    int y = label.Rect.Top;
+    for (const std::string& line : WrapLabelText(label.Text, label.Rect.Width, measure)) {
+      if (y >= label.Rect.Top + label.Rect.Height) break;
+      pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
+      cairo_move_to(cr, label.Rect.Left, y);
+      pango_cairo_show_layout(cr, layout);
+      y += lineHeight;
+    }
     cairo_restore(cr);
-    g_object_unref(layout);
   }
+  g_object_unref(layout);
   pango_font_description_free(font);
   return FALSE;
 }

@@ -32,6 +32,7 @@ class TForm2 {
   GdkPixbuf* portrait_ = nullptr;
   bool shownBefore_ = false;
   int left_ = 0, top_ = 0;  // where it was last shown
+  double fontPoints_ = 0;   // the labels' font size, once chosen
 };
 
 }  // namespace murla::x11

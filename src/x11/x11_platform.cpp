@@ -237,7 +237,12 @@ std::int16_t X11Platform::GetKeyState(ChordKey key) {
   return KeyDown(*codes) ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
-std::int32_t X11Platform::Random(std::int32_t n) { return random_.Below(n); }
+std::int32_t X11Platform::Random(std::int32_t n) {
+#ifdef MURLA_SCRIPTED_DRAWS
+  if (scriptedDraws_) return scriptedDraws_->Below(n);
+#endif
+  return random_.Below(n);
+}
 
 void X11Platform::Randomize() {
   timespec now{};

@@ -5,6 +5,11 @@
 // otherwise rename the engine's own names.
 #include "engine/platform.h"
 #include "engine/random.h"
+#ifdef MURLA_SCRIPTED_DRAWS
+#include <optional>
+
+#include "testing/scripted_draws.h"
+#endif
 
 #include <X11/Xlib.h>
 
@@ -94,6 +99,10 @@ class X11Platform final : public Platform {
   std::function<void()> onAbout_;
   std::function<bool(WindowHandle)> isOwn_;
   RandomGenerator random_;  // not seeded at start-up
+#ifdef MURLA_SCRIPTED_DRAWS
+  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
+  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
+#endif
   SoundPlayer sound_;
   bool pictureChanged_ = false;
   TPoint lastCursor_;
