@@ -23,8 +23,30 @@ import xvfb
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the end-to-end tests
 
 # The prefix is made once and copied for every session; this file marks a
-# template that wineboot has finished.
+# template that wineboot has finished, and holds the template's version: a
+# template of another version is made again.
 READY_MARK = ".murla-template-ready"
+TEMPLATE_VERSION = "2 fonts pinned"
+
+# The fonts Wine draws with in a prefix are the prefix's own, whatever the
+# machine has: Liberation Sans (Debian fonts-liberation) is copied into its
+# windows\Fonts, the names the program and Wine ask for are replaced by it,
+# and Wine's fontconfig sees no folder of the host (FONT_CONFIG, in the
+# prefix). Text metrics, and so word wrap, are the same on every machine.
+PINNED_FONT_DIR = "/usr/share/fonts/truetype/liberation"
+PINNED_FONT_PACKAGE = "fonts-liberation"
+PINNED_FONTS = ["LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+                "LiberationSans-BoldItalic.ttf"]
+PINNED_FACE = "Liberation Sans"
+REPLACED_FACES = ["MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "Arial"]
+FONT_CONFIG = "murla-fonts.conf"
+FONT_CONFIG_TEXT = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<!-- Wine in this prefix sees no font folder of the host: it draws with the
+     fonts in drive_c/windows/Fonts only. -->
+<fontconfig>
+</fontconfig>
+"""
 
 BASE_ENV = {
     "WINEDEBUG": "-all",
@@ -64,6 +86,9 @@ def wine_env(prefix, display=None):
     env = dict(os.environ)
     env.update(BASE_ENV)
     env["WINEPREFIX"] = prefix
+    font_config = os.path.join(prefix, FONT_CONFIG)
+    if os.path.exists(font_config):
+        env["FONTCONFIG_FILE"] = font_config
     if display is None:
         env.pop("DISPLAY", None)
     else:
@@ -74,18 +99,26 @@ def wine_env(prefix, display=None):
 def ensure_template(template):
     """Makes the initialised Wine prefix that sessions copy, once."""
     template = os.path.abspath(template)
-    if os.path.exists(os.path.join(template, READY_MARK)):
+    if template_ready(template):
         return template
+    missing = [f for f in PINNED_FONTS if not os.path.exists(os.path.join(PINNED_FONT_DIR, f))]
+    if missing:
+        raise RuntimeError("the fonts the Wine prefix is pinned to are missing (%s): install %s (scripts/install-deps)"
+                           % (", ".join(missing), PINNED_FONT_PACKAGE))
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.exists(os.path.join(template, READY_MARK)):
+        if template_ready(template):
             return template
-        env = wine_env(template)
         for attempt in range(2):
             # A server left over from an unfinished template would serve the new one.
-            subprocess.run(wine_tool("wineserver") + ["-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(wine_tool("wineserver") + ["-k"], env=wine_env(template), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
             shutil.rmtree(template, ignore_errors=True)
+            os.makedirs(template)
+            with open(os.path.join(template, FONT_CONFIG), "w") as f:
+                f.write(FONT_CONFIG_TEXT)
+            env = wine_env(template)
             boot = subprocess.run(wine_tool("wineboot") + ["-i"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, timeout=300)
             if boot.returncode == 0:
@@ -99,13 +132,25 @@ def ensure_template(template):
             # draws them itself.
             (r"HKCU\Software\Wine\X11 Driver", "Decorated", "N"),
         ]
+        fonts = os.path.join(template, "drive_c", "windows", "Fonts")
+        for name in PINNED_FONTS:
+            shutil.copy2(os.path.join(PINNED_FONT_DIR, name), os.path.join(fonts, name))
+        settings += [(r"HKCU\Software\Wine\Fonts\Replacements", face, PINNED_FACE) for face in REPLACED_FACES]
         for key, value, data in settings:
             subprocess.run(wine_tool("wine") + ["reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         subprocess.run(wine_tool("wineserver") + ["-w"], env=env, timeout=120)
         with open(os.path.join(template, READY_MARK), "w") as mark:
-            mark.write("ok\n")
+            mark.write(TEMPLATE_VERSION + "\n")
     return template
+
+
+def template_ready(template):
+    try:
+        with open(os.path.join(template, READY_MARK)) as mark:
+            return mark.read().strip() == TEMPLATE_VERSION
+    except OSError:
+        return False
 
 
 def windows_path(unix_path):
