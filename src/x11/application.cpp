@@ -16,7 +16,7 @@ constexpr const char* kProgramName = "MurlaWin";
 
 }  // namespace
 
-Application::Application(int connectionFd, std::function<void()> pump)
+Application::Application(int connectionFd, std::function<void(bool)> pump)
     : title_(ApplicationTitle(kProgramName)), pump_(std::move(pump)) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   connectionSource_ = g_unix_fd_add(connectionFd, G_IO_IN, &Application::OnConnection, this);
@@ -74,7 +74,7 @@ void Application::ShowException(const std::string& utf8Message) {
 }
 
 gboolean Application::OnConnection(gint, GIOCondition, gpointer param) {
-  static_cast<Application*>(param)->pump_();
+  static_cast<Application*>(param)->pump_(true);
   return G_SOURCE_CONTINUE;
 }
 
@@ -88,7 +88,7 @@ gboolean Application::OnTimer(gpointer param) {
   self->timerSource_ = 0;
   // Held: the release (menu closed, box dismissed) schedules the next tick.
   if (self->terminated_ || self->held_ || self->modal_ > 0) return G_SOURCE_REMOVE;
-  self->pump_();
+  self->pump_(false);
   if (!self->terminated_) self->tick_();
   if (!self->terminated_) self->afterTick_();
   if (self->terminated_) {

@@ -13,8 +13,9 @@ namespace murla::x11 {
 
 class Application {
  public:
-  // `connectionFd` is the X connection whose events `pump` handles.
-  Application(int connectionFd, std::function<void()> pump);
+  // `connectionFd` is the X connection whose events `pump` handles: pump(true)
+  // when the connection has data, pump(false) for the events already read.
+  Application(int connectionFd, std::function<void(bool)> pump);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -65,7 +66,7 @@ class Application {
   void Schedule(std::uint32_t ms);
 
   std::string title_;
-  std::function<void()> pump_;
+  std::function<void(bool)> pump_;
   std::function<void()> tick_, afterTick_;
   std::function<std::uint32_t()> idleWaitMs_;
   std::function<void(bool)> onModal_;

@@ -32,10 +32,12 @@ int RunProgram() {
 
   X11Platform platform(x);
   MascotWindow* shown = nullptr;  // set once the window exists
-  // Every event goes to the platform's window records first, then to the window.
-  auto pump = [&] {
+  // Every event goes to the platform's window records first, then to the
+  // window. `read` reads the connection; otherwise only the events already
+  // queued (during the replies of a tick) are handled.
+  auto pump = [&](bool read) {
     Display* d = x.Get();
-    while (XPending(d) > 0) {
+    while (XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) > 0) {
       XEvent event;
       XNextEvent(d, &event);
       platform.HandleEvent(event);
@@ -97,6 +99,7 @@ int RunProgram() {
       },
       [&] {
         if (platform.TakePictureChanged()) window.Present(form.Picture());
+        pump(false);
         XFlush(x.Get());
       },
       [&] { return form.IdleWaitMs(platform.GetTickCount()); });

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <time.h>
@@ -45,8 +46,29 @@ X11Platform::X11Platform(XConnection& x) : x_(x), desktop_(x) {
   control_ = Codes(d, {XK_Control_L, XK_Control_R});
   shift_ = Codes(d, {XK_Shift_L, XK_Shift_R});
   f12_ = Codes(d, {XK_F12});
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(d, &eventBase, &errorBase)) XRRSelectInput(d, x_.Root(), RRScreenChangeNotifyMask);
+  int errorBase = 0;
+  if (XRRQueryExtension(d, &randrEventBase_, &errorBase)) {
+    XRRSelectInput(d, x_.Root(), RRScreenChangeNotifyMask);
+  } else {
+    randrEventBase_ = -1;
+  }
+  WatchKeys();
+}
+
+void X11Platform::WatchKeys() {
+  // Raw key events of every keyboard, whichever window has the focus: they
+  // only tell that the key state changed (nothing is grabbed), so the state
+  // is read again only then, not at every tick.
+  Display* d = x_.Get();
+  int event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error)) return;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(d, &major, &minor) != Success) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  keysWatched_ = XISelectEvents(d, x_.Root(), &mask, 1) == Success;
 }
 
 void X11Platform::SetMascotWindow(MascotWindow* window) {
@@ -66,11 +88,8 @@ void X11Platform::HandleEvent(const XEvent& event) {
     shift_ = Codes(x_.Get(), {XK_Shift_L, XK_Shift_R});
     f12_ = Codes(x_.Get(), {XK_F12});
   }
-  // RandR's screen change (its event number is not fixed).
-  int eventBase = 0, errorBase = 0;
-  if (XRRQueryExtension(x_.Get(), &eventBase, &errorBase) && event.type == eventBase + RRScreenChangeNotify) {
-    monitorsValid_ = false;
-  }
+  if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) monitorsValid_ = false;
+  if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) keysChanged_ = true;
 }
 
 TickCount X11Platform::GetTickCount() {
@@ -218,8 +237,15 @@ TPoint X11Platform::GetCursorPos() {
 
 bool X11Platform::KeyDown(const std::vector<KeyCode>& codes) {
   if (!keymapValid_) {
-    // The whole keyboard in one request, whichever program has the focus.
-    XQueryKeymap(x_.Get(), keymap_.data());
+    // The whole keyboard in one request, whichever program has the focus;
+    // asked again when a key went down or up, or while a chord key is held.
+    if (!keysWatched_ || keysChanged_ || chordKeyHeld_) {
+      keysChanged_ = false;
+      XQueryKeymap(x_.Get(), keymap_.data());
+      chordKeyHeld_ = false;
+      for (const auto* codes : {&control_, &shift_, &f12_})
+        for (KeyCode code : *codes) chordKeyHeld_ = chordKeyHeld_ || (keymap_[code / 8] & (1 << (code % 8))) != 0;
+    }
     keymapValid_ = true;
   }
   for (KeyCode code : codes)

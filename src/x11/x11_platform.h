@@ -90,6 +90,7 @@ class X11Platform final : public Platform {
 
  private:
   void ReadMonitors();
+  void WatchKeys();
   bool KeyDown(const std::vector<KeyCode>& codes);
 
   XConnection& x_;
@@ -109,8 +110,13 @@ class X11Platform final : public Platform {
   std::int32_t mascotLeft_ = 0, mascotTop_ = 0, mascotSide_ = 250;
 
   std::vector<KeyCode> control_, shift_, f12_;
-  bool keymapValid_ = false;
+  bool keymapValid_ = false;  // read in this tick
   std::array<char, 32> keymap_{};
+  int xiOpcode_ = -1;
+  bool keysWatched_ = false;   // raw key events arrive
+  bool keysChanged_ = true;    // one arrived since the keymap was read
+  bool chordKeyHeld_ = false;  // at that reading
+  int randrEventBase_ = -1;
 
   bool monitorsValid_ = false;
   std::vector<TRect> monitors_;
