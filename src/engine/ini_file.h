@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ini_encoding.h"
 #include "engine/platform.h"
 
 namespace murla {
@@ -16,8 +17,10 @@ namespace murla {
 std::string SettingsFilePath(std::string_view executablePath);
 
 // Every read loads the file afresh and every write replaces it whole, by the
-// text rules of engine/ini_text.h. A file that cannot be read counts as
-// missing: reads give the fallback, a write creates it.
+// text rules of engine/ini_text.h, in the file's own encoding
+// (engine/ini_encoding.h: UTF-16 with its byte order mark, or bytes as they
+// are). A file that cannot be read counts as missing: reads give the
+// fallback, a write creates it.
 class TIniFile {
  public:
   // Records the path; touches no file.
@@ -39,6 +42,9 @@ class TIniFile {
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
  private:
+  // The file's text, decoded; an empty text of bytes unless the read is Ok.
+  FileRead ReadText(IniFileText& file);
+
   Platform& platform_;
   std::string path_;
 };

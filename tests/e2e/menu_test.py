@@ -153,6 +153,42 @@ def test_menu_flip(session, args):
     c.done()
 
 
+def test_menu_encodings(session, args):
+    """A config.ini in UTF-16 (Notepad's "Unicode", either byte order) or in
+    UTF-8 with its byte order mark: the switches are read from it, and a flip
+    writes it back in the same encoding, mark first, the rest unchanged."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    config_path = os.path.join(session.app_dir, "config.ini")
+    before = "; Мурла 😺\r\n[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n"
+    after = "; Мурла 😺\r\n[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=1\r\n"
+    encodings = [
+        # name, byte order mark, codec
+        ("UTF-16 LE", b"\xff\xfe", "utf-16-le"),
+        ("UTF-16 BE", b"\xfe\xff", "utf-16-be"),
+        ("UTF-8 with its mark", b"\xef\xbb\xbf", "utf-8"),
+    ]
+    for name, mark, codec in encodings:
+        with open(config_path, "wb") as f:
+            f.write(mark + before.encode(codec))
+        run_e2e.start_and_wait(session, probe, None)
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        if not ok:
+            raise Failure("%s: the mascot did not sit on its perch: %r" % (name, rect))
+        menu, _ = open_menu(session, probe, spy)
+        c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], [ms.FADE_ON, ms.SOUNDS_OFF],
+                name + ": the switches as the file stores them")
+        c.equal(probe.cmd("mascot")["layered"]["flags"], 3, name + ": fading is on")
+        ms.choose(session, menu, ms.N4)
+        wanted = mark + after.encode(codec)
+        written = ms.wait_for(lambda: ms.read_file(config_path) == wanted)
+        c.expect(written, name + ": the flip is written in the file's own encoding", ms.read_file(config_path))
+        close_through_menu(c, session, probe, spy, name)
+    c.done()
+
+
 def test_menu_unwritable(session, args):
     """A flip that cannot be written: the error box with its exact text and
     caption; the switch and caption stay flipped, the file keeps its value."""
@@ -234,6 +270,7 @@ def test_menu_about_checks(session, args):
 TESTS = {
     "menu_captions": test_menu_captions,
     "menu_flip": test_menu_flip,
+    "menu_encodings": test_menu_encodings,
     "menu_unwritable": test_menu_unwritable,
     "menu_left_button": test_menu_left_button,
     "menu_about_checks": test_menu_about_checks,

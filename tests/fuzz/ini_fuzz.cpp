@@ -1,5 +1,7 @@
 // Fuzz target for the settings file's text handling: any bytes as a settings
-// file must read without crashing, and a write must change only its one key.
+// file must decode to text and encode back to themselves, read without
+// crashing, and take a write that changes only its one key and keeps the
+// file's encoding.
 //
 // The test suite runs it for a minute through run_fuzz.sh (fuzz.ini_text in
 // CTest). An input that breaks it goes into corpus/ini as a regression case.
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ini_encoding.h"
 #include "engine/ini_text.h"
 
 namespace {
@@ -21,7 +24,10 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const murla::IniFileText file = murla::DecodeIniFile(bytes);
+  Require(murla::EncodeIniFile(file) == bytes);
+  const std::string_view text = file.text;
   constexpr std::string_view kSection = "GENERAL";
   constexpr std::string_view kKeys[] = {"AlphaBlending", "SoundsEnable"};
 
@@ -51,6 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A new line is at most "\r\n[GENERAL]\r\nkey=1\r\n"; nothing is ever lost
     // but the old value.
     Require(on.size() <= text.size() + kSection.size() + key.size() + 10);
+
+    // Written back in the file's encoding, the file reads as the text written.
+    murla::IniFileText written = file;
+    written.text = on;
+    const murla::IniFileText again = murla::DecodeIniFile(murla::EncodeIniFile(written));
+    Require(again.encoding == file.encoding);
+    Require(again.text == on);
+    Require(again.trailing == file.trailing);
   }
   return 0;
 }
