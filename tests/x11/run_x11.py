@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import run_e2e  # noqa: E402
+import sound_test  # noqa: E402
 import x11session  # noqa: E402
 import xgrab  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
@@ -538,6 +539,122 @@ def test_wayland_note(session, args):
     c.done()
 
 
+# --- Sound ---------------------------------------------------------------------
+
+
+class X11Sound(sound_test.SoundSession):
+    """The sound tests' session (sound_test.py) on the native program: a
+    private PulseAudio with a null sink that the program plays into and
+    parec records, the frames watched on the screen, and the test build
+    whose draws follow MURLA_DRAWS."""
+
+    def __init__(self, session, args):
+        self.session = session
+        self.args = args
+        self.pulse = sound_test.PulseServer(os.path.join(session.dir, "pulse"))
+        session.env.update(self.pulse.client_env())
+        self.helper = session.helper()
+        perch = self.helper.window(*sound_test.PERCH, "Window")
+        if tuple(on_frame(perch["frame"])) != sound_test.MASCOT:
+            raise Failure("the perch's frame is not where the frame watch looks: %r" % perch)
+        self.recorder = sound_test.Recorder(self.pulse)
+        self.frames = sound_test.FrameWatch(session, args.source_dir)
+
+    def start(self, draws, config, exe=None):
+        self.session.start_murla(config, env={"MURLA_DRAWS": draws}, path=exe or self.args.murla_scripted)
+        self.session.mascot = self.session.murla
+
+
+def sound_test_run(test):
+    """Runs one of the sound tests of sound_test.py on the native program."""
+
+    def run(session, args):
+        if not os.path.exists(args.murla_scripted):
+            raise Failure("the test build %s is not built" % args.murla_scripted)
+        import clip_match
+        clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
+        args.build_dir = session.dir  # where the recording is kept
+        sound = X11Sound(session, args)
+        try:
+            if test(sound, args, clips) == SKIP:
+                raise Failure("the sound test skipped itself")
+        finally:
+            sound.close()
+    run.__doc__ = test.__doc__
+    return run
+
+
+def test_sound_switch_off(session, args):
+    """Switching sounds off from the menu while a clip plays lets it finish;
+    later cues are silent, and the file says so."""
+    import clip_match
+    c = Checker()
+    clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
+    sound = X11Sound(session, args)
+    try:
+        scenes = ["cue 5", "cue 2", "cue 5"]
+        sound.start(sound_test.script(*scenes), sound_test.SOUNDS_ON)
+        sit_on(sound.helper, [sound_test.PERCH[0], sound_test.PERCH[1]], "the perch", 30000)
+        flipped = []
+
+        def flip_when_cue5_plays():
+            # Cue 5 comes with MURLA_B_4, the head leaning; give it 300 ms.
+            if flipped or "MURLA_B_4" not in sound.frames.names():
+                return
+            shown = [t for name, t in sound.frames.seen if name == "MURLA_B_4"][0]
+            if time.monotonic() - shown < 0.3:
+                return
+            choose(session, sound.helper, args, ["Down", "Down", "Return"])
+            flipped.append(time.monotonic())
+
+        sound.watch_until(len(scenes) + 1, timeout=120, action=flip_when_cue5_plays)
+        rec = sound.recording()
+    finally:
+        sound.close()
+    heard = clip_match.find_clips(rec, clips)
+    print("heard: " + sound_test.describe(heard))
+    c.equal([(h.number, h.whole) for h in heard], [(5, True)], "the clips heard, and whether whole")
+    loose, first = clip_match.unexplained(rec, heard)
+    c.equal(loose, 0, "sounding samples that are none of the clips (first at %s)" % first)
+    if heard and flipped:
+        end = sound.recorder.time_of(heard[0].heard_end)
+        c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
+                 "%.2f s before its end" % (end - flipped[0]))
+    names = sound.frames.names()
+    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
+             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+    c.equal(lines(read_settings(session)), ["[GENERAL]", "SoundsEnable=0"], "the settings file")
+    c.done()
+
+
+def test_sound_no_server(session, args):
+    """With no sound server the cues are silent: one line on stderr, no
+    error dialog, and the animation goes on."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(*sound_test.PERCH, "Window")
+    frames = sound_test.FrameWatch(session, args.source_dir)
+    try:
+        scenes = ["cue 2", "cue 5"]
+        session.start_murla(sound_test.SOUNDS_ON, env={"MURLA_DRAWS": sound_test.script(*scenes)},
+                            path=args.murla_scripted)
+        sit_on(helper, perch["frame"], "the perch", 30000)
+        end = time.monotonic() + 60
+        while frames.rests() < len(scenes) + 1 and time.monotonic() < end:
+            frames.poll()
+            time.sleep(0.002)
+    finally:
+        frames.close()
+    names = frames.names()
+    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 1, "both cue steps ran", names)
+    c.equal([w for w in helper.cmd("find Murlawin")["windows"] if w["viewable"]], [], "error dialogs")
+    c.expect(session.murla.poll() is None, "the program runs on")
+    c.equal(close_by_chord(session, helper), 0, "exit status")
+    err = [line for line in session.murla_stderr().splitlines() if line.strip()]
+    c.expect(len(err) == 1, "one line on stderr", err)
+    c.done()
+
+
 TESTS = {
     "perch_rules": test_perch_rules,
     "follow": test_follow,
@@ -550,6 +667,10 @@ TESTS = {
     "settings_unwritable": test_settings_unwritable,
     "about": test_about,
     "wayland_note": test_wayland_note,
+    "sound_cues": sound_test_run(sound_test.test_sound_cues),
+    "sound_off": sound_test_run(sound_test.test_sound_off),
+    "sound_switch_off": test_sound_switch_off,
+    "sound_no_server": test_sound_no_server,
 }
 
 
@@ -557,17 +678,30 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--murla", required=True, help="the native program under test")
     parser.add_argument("--helper", required=True, help="the tests' X window helper")
+    parser.add_argument("--murla-scripted", default="",
+                        help="the test build whose draws follow MURLA_DRAWS, for the sound tests")
     parser.add_argument("--work-dir", required=True, help="where the sessions' scratch folders go")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
+    for name in ("murla", "murla_scripted", "helper", "work_dir", "source_dir"):
+        setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
         print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
         return SKIP
-    missing = x11session.missing_tools("Xvfb", "openbox", "xdotool", "xprop", "xterm", "import")
+    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import"]
+    if args.test.startswith("sound"):
+        tools += ["pulseaudio", "parec"]
+    missing = x11session.missing_tools(*tools)
     if missing:
         print("FAILED: missing tools %s (scripts/install-deps installs them)" % ", ".join(missing))
         return 1
+    if args.test.startswith("sound"):
+        try:
+            import numpy  # noqa: F401
+        except ImportError:
+            print("FAILED: %s has no numpy (Debian: python3-numpy)" % sys.executable)
+            return 1
     os.makedirs(args.work_dir, exist_ok=True)
     with X11Session(args.helper, args.murla, work_root=args.work_dir, name=args.test) as session:
         try:

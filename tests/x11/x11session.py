@@ -2,10 +2,10 @@
 
 A session owns a scratch folder with a home of its own (HOME,
 XDG_CONFIG_HOME, XDG_RUNTIME_DIR), an Xvfb server, Openbox with the session's
-own configuration, the tests' window helper, optionally a private PulseAudio
-with a null sink to record from, the program and whatever else the test
-starts; it ends all of them by their process ids when it closes. Used by the
-X11 end-to-end tests, scripts/run and the Linux benchmark.
+own configuration, the tests' window helper, the program and whatever else
+the test starts; it ends all of them by their process ids when it closes.
+No sound server is reachable unless a test points PULSE_SERVER at one.
+Used by the X11 end-to-end tests, scripts/run and the Linux benchmark.
 """
 
 import contextlib
@@ -14,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
@@ -39,11 +38,6 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <mouse></mouse>
 </openbox_config>
 """
-
-# The PulseAudio server of a session: a null sink "cap" whose monitor the
-# tests record, and the native protocol on a socket in the session's folder.
-PULSE_ARGS = ["--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--use-pid-file=no",
-              "--load=module-null-sink sink_name=cap", "--load=module-native-protocol-unix"]
 
 MASCOT_TITLE = "Мурла"
 
@@ -70,8 +64,7 @@ class Helper(winesession.Probe):
 
 
 class X11Session:
-    def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True,
-                 sound=False):
+    def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True):
         self.murla_path = murla and os.path.abspath(murla)
         self.helper_path = os.path.abspath(helper_path)
         self.dir = tempfile.mkdtemp(prefix="murla-%s-" % name, dir=work_root and os.path.abspath(work_root))
@@ -83,15 +76,12 @@ class X11Session:
         self.keep = False
         self.procs = []  # everything started, ended in reverse order
         self.murla = None
-        self.pulse = None
         self.helpers = []
         self.xvfb, self.display = xvfb.start_xvfb(screen, os.path.join(self.dir, "xvfb.log"))
         self.procs.append(self.xvfb)
         self.env = self._environment()
         if wm:
             self._start_openbox()
-        if sound:
-            self._start_pulse()
 
     def _environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -124,24 +114,6 @@ class X11Session:
         helper = self.helper()
         if not helper.cmd("wait_wm 20000", timeout=40)["ok"]:
             raise RuntimeError("Openbox did not start")
-
-    def _start_pulse(self):
-        pulse_dir = os.path.join(self.runtime, "pulse")
-        os.makedirs(pulse_dir, mode=0o700, exist_ok=True)
-        self.env["PULSE_RUNTIME_PATH"] = pulse_dir
-        self.env.pop("PULSE_SERVER", None)
-        self.pulse = subprocess.Popen(["pulseaudio"] + PULSE_ARGS, env=self.env, stdout=subprocess.DEVNULL,
-                                      stderr=open(os.path.join(self.dir, "pulse.log"), "wb"))
-        self.procs.append(self.pulse)
-        end = time.monotonic() + 20
-        while time.monotonic() < end:
-            if subprocess.run(["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0:
-                return
-            if self.pulse.poll() is not None:
-                break
-            time.sleep(0.1)
-        raise RuntimeError("PulseAudio did not start")
 
     def helper(self):
         h = Helper(self, self.helper_path)

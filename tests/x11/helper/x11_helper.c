@@ -659,7 +659,7 @@ static void CmdPopups(Helper* h) {
       XClassHint cls;
       int ours = 0;
       if (XGetClassHint(h->dpy, children[i], &cls)) {
-        ours = cls.res_name && !strcmp(cls.res_name, "murla");
+        ours = cls.res_name && !strncmp(cls.res_name, "murla", 5); /* murla, murla_scripted */
         if (cls.res_name) XFree(cls.res_name);
         if (cls.res_class) XFree(cls.res_class);
       }
