@@ -64,3 +64,17 @@ def prefix_processes(prefix):
         except OSError:
             pass
     return found
+
+
+def wakeups(pid):
+    """How many times the threads of the process have gone to sleep and been
+    woken (voluntary context switches, summed over its threads)."""
+    total = 0
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return 0
+    for task in tasks:
+        total += _kib_fields("/proc/%d/task/%s/status" % (pid, task), ("voluntary_ctxt_switches",)).get(
+            "voluntary_ctxt_switches", 0)
+    return total

@@ -147,13 +147,19 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Moved by another program, or by the system after a display change:
       // the form learns where the window is, and its next tick puts it back.
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-      if (pos != nullptr && !(pos->flags & SWP_NOMOVE) && !platform_.ChangingMascot() && !IsIconic(handle_))
+      if (pos != nullptr && !(pos->flags & SWP_NOMOVE) && !platform_.ChangingMascot() && !IsIconic(handle_)) {
+        platform_.DisplaysChanged();
         form_.WindowMoved(pos->x, pos->y);
+      }
       break;
     }
+    case WM_DISPLAYCHANGE:
+      platform_.DisplaysChanged();
+      break;
     case 0x02E0: {  // WM_DPICHANGED
       // The form picks the scale and resizes the window; the next tick
       // places it. The system's suggested rectangle is not taken.
+      platform_.DisplaysChanged();
       application_.Guard([this, wParam] { form_.DpiChanged(LOWORD(wParam)); });
       return 0;
     }

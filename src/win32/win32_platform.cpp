@@ -100,6 +100,7 @@ WindowHandle Win32Platform::MascotHandle() { return AsHandle(mascot_); }
 void Win32Platform::MoveMascot(std::int32_t left, std::int32_t top) {
   if (mascot_ == nullptr) return;
   const OwnChange own(ownChanges_);
+  monitorKnown_ = false;
   SetWindowPos(mascot_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -129,19 +130,23 @@ void Win32Platform::SetMascotVisible(bool visible) {
 
 void Win32Platform::SetMascotScale(std::int32_t scale) {
   const OwnChange own(ownChanges_);
+  monitorKnown_ = false;
   if (onScale_) onScale_(scale);
 }
 
 std::int32_t Win32Platform::VirtualScreenLeft() { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
 
 TRect Win32Platform::MascotMonitorRect() {
+  if (monitorKnown_ && mascot_ != nullptr) return monitor_;
   HMONITOR monitor = mascot_ != nullptr ? MonitorFromWindow(mascot_, MONITOR_DEFAULTTONEAREST)
                                         : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof info;
   if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
     const RECT& r = info.rcMonitor;
-    return TRect{r.left, r.top, r.right, r.bottom};
+    monitor_ = TRect{r.left, r.top, r.right, r.bottom};
+    monitorKnown_ = true;
+    return monitor_;
   }
   return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }

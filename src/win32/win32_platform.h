@@ -40,6 +40,9 @@ class Win32Platform final : public Platform {
   // True while the program itself moves, resizes, shows or hides the mascot
   // window: the window's position notices of that time are its own.
   bool ChangingMascot() const { return ownChanges_ > 0; }
+  // The monitors, or the mascot window's place on them, may have changed
+  // behind the program's back (a display change, a move from outside).
+  void DisplaysChanged() { monitorKnown_ = false; }
 
   TickCount GetTickCount() override;
 
@@ -85,6 +88,10 @@ class Win32Platform final : public Platform {
   std::function<void()> onAbout_;
   std::function<void(std::int32_t)> onScale_;
   int ownChanges_ = 0;
+  // The rectangle of the mascot's monitor, asked for at every tick: read
+  // again only after the window has moved or the displays have changed.
+  bool monitorKnown_ = false;
+  TRect monitor_;
   RandomGenerator random_;  // not seeded at start-up
 #ifdef MURLA_SCRIPTED_DRAWS
   // Test builds only: draws from the script in MURLA_DRAWS, when it is set.

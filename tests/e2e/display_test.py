@@ -14,11 +14,13 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
+import xorg_dummy  # noqa: E402
 from run_e2e import FRAMES, QUIET, Checker, Failure, mascot_at, start_and_wait  # noqa: E402
 from winesession import SKIP  # noqa: E402
 
@@ -301,6 +303,77 @@ def test_moved_outside(session, args):
     c.done()
 
 
+def test_monitors(session, args):
+    """Two monitors, the second left of the main one (at negative x): the
+    figure sits on a window there, the left edge is clamped at the virtual
+    screen's left edge, and a full-screen window on the other monitor does
+    not hide it until the figure follows its perch onto that monitor."""
+    c = Checker()
+    probe = session.probe()
+    monitors = probe.cmd("monitors")
+    if not c.equal(sorted(monitors["monitors"]), [[-1280, 0, 0, 1024], [0, 0, 1280, 1024]],
+                   "two monitors side by side, the second at negative x"):
+        c.done()
+    c.equal(monitors["virtual"], [-1280, 0, 2560, 1024], "the virtual screen")
+    perch = probe.cmd("perch -1000 400 600 400 Окно")["hwnd"]
+    start_and_wait(session, probe)
+    ok, rect = mascot_at(probe, -970, 274)
+    c.expect(ok, "sits on a window on the left monitor: (perch Left + 30, perch Top - 126)", rect)
+    # perch (Left, Top) -> mascot (Left, Top)
+    for (pl, pt), (ml, mt) in (((-1500, 500), (-1250, 374)), ((-1280, 450), (-1250, 324)),
+                               ((-1279, 450), (-1249, 324)), ((-200, 500), (-170, 374))):
+        r = probe.cmd("move_wait %s %d %d %d %d 5000" % (perch, pl, pt, ml, mt), timeout=60)
+        c.expect(r["ok"], "perch at (%d, %d): mascot at (%d, %d)" % (pl, pt, ml, mt), r["rect"])
+
+    full = probe.cmd("fullscreen")  # over the main monitor
+    c.equal(full["rect"], [0, 0, 1280, 1024], "the full-screen window covers the main monitor")
+    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    probe.cmd("sleep 1000")
+    c.equal(probe.cmd("mascot")["visible"], True, "a full-screen window on the other monitor hides nothing")
+    probe.cmd("move %s 300 500" % perch)
+    took = wait_visible(probe, False, 1.0)
+    c.expect(took is not None, "hidden within a second once the figure's perch is on the full-screen monitor", took)
+    probe.cmd("move %s -1000 500" % perch)
+    took = wait_visible(probe, True, 1.0)
+    c.expect(took is not None, "shown again when its perch goes back to the other monitor", took)
+    ok, rect = mascot_at(probe, -970, 374)
+    c.expect(ok, "on its perch on the left monitor again", rect)
+    c.done()
+
+
+def run_with_two_monitors(args, test):
+    """Runs a test in a session on a private Xorg server with two monitors."""
+    absent = xorg_dummy.missing()
+    if absent:
+        print("skipped: %s not installed" % ", ".join(absent))
+        return SKIP
+    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+    work_root = os.path.join(args.build_dir, "e2e-work")
+    os.makedirs(work_root, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="murla-xorg-", dir=work_root)
+    keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+    server = None
+    passed = False
+    try:
+        server, display = xorg_dummy.start(folder)
+        xorg_dummy.two_monitors(display)
+        with winesession.Session(args.exe, args.probe, template, work_root=work_root, name=args.test,
+                                 display=display) as session:
+            try:
+                test(session, args)
+                passed = True
+            except Failure as failure:
+                session.keep = keep
+                print("FAILED %s:%s" % (args.test, failure))
+                return 1
+    finally:
+        winesession.end_process(server)
+        if passed or not keep:
+            shutil.rmtree(folder, ignore_errors=True)
+    print("passed %s" % args.test)
+    return 0
+
+
 TESTS = {
     "scale_192": test_scale_192,
     "scale_120": test_scale_120,
@@ -310,6 +383,10 @@ TESTS = {
     "fullscreen": test_fullscreen,
     "fullscreen_off": test_fullscreen_off,
     "moved_outside": test_moved_outside,
+}
+# Tests that need a display with two monitors.
+TWO_MONITOR_TESTS = {
+    "monitors": test_monitors,
 }
 
 
@@ -321,10 +398,14 @@ def main():
     parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
-    parser.add_argument("test", choices=sorted(TESTS))
+    parser.add_argument("test", choices=sorted(TESTS) + sorted(TWO_MONITOR_TESTS))
     args = parser.parse_args()
     for name in ("exe", "probe", "build_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
+    if args.test in TWO_MONITOR_TESTS:
+        if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver"), (args.exe, args.probe)):
+            return SKIP
+        return run_with_two_monitors(args, TWO_MONITOR_TESTS[args.test])
     if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
         return SKIP
     return run_e2e.run_in_session(args, TESTS[args.test])
