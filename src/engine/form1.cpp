@@ -16,10 +16,6 @@ constexpr const char* kSoundsKey = "SoundsEnable";
 constexpr const char* kScaleKey = "Scale";
 constexpr const char* kHideInFullscreenKey = "HideInFullscreen";
 
-// The mascot's top edge stands this far above its perch's top edge, so that
-// the frame's row 126 (the figure's lap) lies on it; in picture pixels.
-constexpr std::int32_t kPerchLift = 126;
-
 // A 64-bit result pinned to the 32-bit range of screen coordinates.
 std::int32_t Saturate(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/form1.h"
+#include "engine/scale.h"
 
 namespace murla {
 
@@ -13,7 +14,6 @@ constexpr std::uint32_t kSearchLimitMs = 60;
 constexpr std::int64_t kMinPerchWidth = 80;      // the width must exceed this
 constexpr std::int64_t kMinPerchRight = 80;      // the right edge must lie this far right of the screen's left edge
 constexpr std::uint32_t kPerchStyleMask = WS_MAXIMIZE_BIT | WS_DLGFRAME_BIT | WS_THICKFRAME_BIT;
-constexpr std::int32_t kPerchOffsetX = 30;
 
 }  // namespace
 

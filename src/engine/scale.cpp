@@ -12,6 +12,14 @@ std::int32_t ScaleForDpi(std::uint32_t dpi) {
   return static_cast<std::int32_t>(std::clamp<std::uint64_t>(nearest, 1, kMaxAutomaticScale));
 }
 
+TPoint SeatPoint(TPoint windowTopLeft, std::int32_t scale) {
+  const std::int64_t s = std::max(scale, 1);
+  const std::int64_t x = std::int64_t{windowTopLeft.X} - kPerchOffsetX * s + 2 * kPerchOffsetX;
+  const std::int64_t y = std::int64_t{windowTopLeft.Y} + kPerchLift * s;
+  return TPoint{static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
+                static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX))};
+}
+
 std::int32_t ChooseScale(std::int32_t setting, std::uint32_t dpi) {
   if (setting >= 1 && setting <= kMaxScaleSetting) return setting;
   return ScaleForDpi(dpi);

@@ -17,6 +17,20 @@ inline constexpr std::int32_t kMaxAutomaticScale = 5;
 // 100 %: the DPI at which one figure pixel is one screen pixel.
 inline constexpr std::uint32_t kBaseDpi = 96;
 
+// Where the mascot stands on its perch, in picture pixels (screen pixels at
+// scale 1): its left edge this far right of the perch's left edge, its top
+// edge this far above the perch's top edge, so that the frame's row 126 (the
+// figure's lap) lies on it.
+inline constexpr std::int32_t kPerchOffsetX = 30;
+inline constexpr std::int32_t kPerchLift = 126;
+
+// The point where the figure sits on its perch, for a mascot window whose
+// top-left corner is at `windowTopLeft` at `scale`: on the perch's top edge,
+// 60 pixels right of the perch's left edge (the middle of the figure at
+// scale 1). It is the same point at every scale, so a backend can ask which
+// monitor it lies on without the answer changing as the window grows.
+TPoint SeatPoint(TPoint windowTopLeft, std::int32_t scale);
+
 // The integer nearest to dpi / 96, halves rounding up, at least 1 and at
 // most kMaxAutomaticScale: 96 -> 1, 120 -> 1, 144 -> 2, 192 -> 2, 240 -> 3.
 std::int32_t ScaleForDpi(std::uint32_t dpi);

@@ -43,6 +43,16 @@ UINT SystemDpi() {
   return dpi > 0 ? dpi : 96;
 }
 
+UINT DpiAtPoint(POINT point) {
+  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto forMonitor = SystemFunction<ForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+  if (forMonitor == nullptr) return 0;
+  UINT x = 0, y = 0;
+  constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+  if (FAILED(forMonitor(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y))) return 0;
+  return x;
+}
+
 UINT DpiOfWindow(HWND window) {
   using ForWindow = UINT(WINAPI*)(HWND);
   static const auto forWindow = SystemFunction<ForWindow>(L"user32.dll", "GetDpiForWindow");

@@ -20,4 +20,8 @@ UINT DpiOfWindow(HWND window);
 // cannot be read.
 UINT SystemDpi();
 
+// The DPI of the monitor at `point` (GetDpiForMonitor where the system has
+// it); 0 where it has not.
+UINT DpiAtPoint(POINT point);
+
 }  // namespace murla::win32

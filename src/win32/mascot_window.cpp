@@ -157,10 +157,12 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       platform_.DisplaysChanged();
       break;
     case 0x02E0: {  // WM_DPICHANGED
-      // The form picks the scale and resizes the window; the next tick
-      // places it. The system's suggested rectangle is not taken.
+      // The form picks the scale for the DPI of the monitor under the
+      // figure's seat (see MascotDpi), which may differ from the one the
+      // system names for the window's larger part, and resizes the window;
+      // the next tick places it. The system's suggested rectangle is not taken.
       platform_.DisplaysChanged();
-      application_.Guard([this, wParam] { form_.DpiChanged(LOWORD(wParam)); });
+      application_.Guard([this] { form_.DpiChanged(platform_.MascotDpi()); });
       return 0;
     }
     case WM_CONTEXTMENU: {

@@ -1,5 +1,8 @@
 #include "win32/win32_platform.h"
 
+#include "engine/form1.h"  // before <windows.h>: see win32_platform.h
+#include "engine/scale.h"
+
 #include <dwmapi.h>
 #include <mmsystem.h>
 
@@ -151,7 +154,19 @@ TRect Win32Platform::MascotMonitorRect() {
   return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-std::uint32_t Win32Platform::MascotDpi() { return DpiOfWindow(mascot_); }
+std::uint32_t Win32Platform::MascotDpi() {
+  // The monitor under the point where the figure sits on its perch, not the
+  // one holding most of the window: the window's size changes with the
+  // scale, and by the majority rule a window across two monitors of
+  // different DPI could pass from one to the other at every rescale. The
+  // seat is the same point at every scale.
+  RECT r{};
+  if (mascot_ != nullptr && ::GetWindowRect(mascot_, &r)) {
+    const TPoint seat = SeatPoint(TPoint{r.left, r.top}, (r.right - r.left) / TForm1::kClientWidth);
+    if (const UINT dpi = DpiAtPoint(POINT{seat.X, seat.Y}); dpi > 0) return dpi;
+  }
+  return DpiOfWindow(mascot_);
+}
 
 WindowHandle Win32Platform::GetForegroundWindow() { return AsHandle(::GetForegroundWindow()); }
 

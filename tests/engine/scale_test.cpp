@@ -199,6 +199,19 @@ TEST(ScaleGeometry, PlacementSaturatesAtTheEdgesOfTheRange) {
   }
 }
 
+// The seat, where the figure meets its perch, is the same point whatever
+// the scale, so the monitor found there does not change with the window's size.
+TEST(ScaleGeometry, SeatPointIsTheSameAtEveryScale) {
+  const TPoint perches[] = {{200, 420}, {-1500, 300}, {0, 0}, {INT32_MAX - 400, INT32_MIN + 1000}};
+  for (const TPoint perch : perches) {
+    for (std::int32_t s = 1; s <= 5; ++s) {
+      const TPoint window{perch.X + 30 * s, perch.Y - 126 * s};
+      EXPECT_EQ(SeatPoint(window, s), (TPoint{perch.X + 60, perch.Y})) << perch.X << "," << perch.Y << " at scale " << s;
+    }
+  }
+  EXPECT_EQ(SeatPoint(TPoint{INT32_MIN, INT32_MAX}, 4), (TPoint{INT32_MIN, INT32_MAX})) << "saturated, no overflow";
+}
+
 // Every picture pixel becomes an exact s-by-s block; what the picture lacks
 // is the fill.
 TEST(ScaleNearestCopy, EachPixelBecomesAnExactBlock) {
