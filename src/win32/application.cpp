@@ -1,11 +1,9 @@
 #include "win32/application.h"
 
-#include <mmsystem.h>
-
 #include <vector>
 
 #include "engine/app_rules.h"
-#include "win32/system_library.h"
+#include "win32/idle_wait.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -82,12 +80,9 @@ void Application::ShowException(const std::string& utf8Message) {
 
 void Application::Run(const std::function<void()>& tick, const std::function<std::uint32_t()>& idleWaitMs) {
 #ifndef MURLA_FREE_RUNNING_LOOP
-  // The poll for the perch and the chord is 8 ms; the default timer
-  // resolution of Windows (15.6 ms) would stretch it to twice that.
-  using TimerPeriod = UINT(WINAPI*)(UINT);
-  const auto beginPeriod = SystemFunction<TimerPeriod>(L"winmm.dll", "timeBeginPeriod");
-  const auto endPeriod = SystemFunction<TimerPeriod>(L"winmm.dll", "timeEndPeriod");
-  if (beginPeriod != nullptr) beginPeriod(1);
+  // The rest between ticks is timed by a waitable timer of the loop's own
+  // rather than by the system's timer resolution, which stays as it is.
+  IdleWait rest;
 #else
   (void)idleWaitMs;
 #endif
@@ -106,12 +101,9 @@ void Application::Run(const std::function<void()>& tick, const std::function<std
     if (terminated_) break;
 #ifndef MURLA_FREE_RUNNING_LOOP
     const DWORD wait = idleWaitMs();
-    if (wait > 0) MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (wait > 0) rest.Wait(wait);
 #endif
   }
-#ifndef MURLA_FREE_RUNNING_LOOP
-  if (endPeriod != nullptr) endPeriod(1);
-#endif
 }
 
 }  // namespace murla::win32

@@ -526,6 +526,22 @@ def test_error_box(session, args):
     c.done()
 
 
+def test_idle_wait(session, args):
+    """idle_wait_checks.exe (beside the probe's build folder): the message
+    loop's rest between ticks ends by its waitable timer when nothing comes,
+    and by a message whenever one is waiting or arrives."""
+    exe = os.path.join(os.path.dirname(os.path.dirname(args.probe)), "loop_checks", "idle_wait_checks.exe")
+    if not os.path.exists(exe):
+        print("%s not built" % exe)
+        return SKIP
+    run = subprocess.run(["wine", exe], env=session.env, cwd=session.dir, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=180)
+    output = run.stdout.decode("utf-8", errors="replace").strip()
+    print(output)
+    if run.returncode != 0 or not output.endswith("passed"):
+        raise Failure("\n  " + output.replace("\n", "\n  "))
+
+
 TESTS = {
     "startup": test_startup,
     "perch": test_perch,
@@ -535,6 +551,7 @@ TESTS = {
     "error_box": test_error_box,
     "fade": test_fade,
     "frames": test_frames,
+    "idle_wait": test_idle_wait,
 }
 
 

@@ -424,6 +424,14 @@ def test_imports(session_factory, args):
     c.expect("SetDefaultDllDirectories" in imports.get("kernel32.dll", []),
              "SetDefaultDllDirectories is imported from KERNEL32")
     c.equal(characteristics & 0x0140, 0x0140, "DllCharacteristics: DYNAMIC_BASE and NX_COMPAT")
+    # The system's timer resolution is left alone: the rest between ticks is
+    # timed by a waitable timer of the program's own.
+    with open(args.exe, "rb") as f:
+        image = f.read()
+    c.equal([n.decode() for n in (b"timeBeginPeriod", b"timeEndPeriod", b"NtSetTimerResolution") if n in image], [],
+            "functions that change the system's timer resolution, named anywhere in the program")
+    c.expect("CreateWaitableTimerExW" in imports.get("kernel32.dll", []),
+             "CreateWaitableTimerExW is imported from KERNEL32")
 
     if not os.path.exists(args.fake_dll) or not os.path.exists(args.probe):
         return c.done()

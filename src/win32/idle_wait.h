@@ -1,0 +1,36 @@
+// The message loop's rest between ticks: sleeps until a message arrives for
+// the thread or a number of milliseconds have passed, on a waitable timer of
+// its own, so that the program never changes the system's timer resolution.
+#pragma once
+
+#include <windows.h>
+
+namespace murla::win32 {
+
+class IdleWait {
+ public:
+  enum class Woken { kMessage, kTimer, kTimedOut };
+
+  // A high-resolution waitable timer where the system grants one (Windows 10
+  // 1803 and later); a plain waitable timer where it refuses the flag; where
+  // even that cannot be made, the wait's own time-out does the timing.
+  IdleWait();
+  ~IdleWait();
+  IdleWait(const IdleWait&) = delete;
+  IdleWait& operator=(const IdleWait&) = delete;
+
+  bool HasTimer() const { return timer_ != nullptr; }
+  bool HighResolution() const { return highResolution_; }
+
+  // Returns when input or a message for the thread is waiting (also one that
+  // an earlier peek has seen and left in the queue: kMessage), or when the
+  // timer runs out after `ms` milliseconds (kTimer; kTimedOut when the wait's
+  // own time-out, a little later, came first or there is no timer).
+  Woken Wait(DWORD ms);
+
+ private:
+  HANDLE timer_ = nullptr;
+  bool highResolution_ = false;
+};
+
+}  // namespace murla::win32
