@@ -33,12 +33,13 @@ IdleWait::Woken IdleWait::Wait(DWORD ms) {
   // A rest that a message ended leaves its timer to run out unwatched, and
   // Wine keeps that signal through SetWaitableTimer: it is taken first, so
   // that it cannot end this rest at once.
-  if (timer_ != nullptr) WaitForSingleObject(timer_, 0);
+  if (unwatched_) WaitForSingleObject(timer_, 0);
   const bool armed = timer_ != nullptr && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
   const DWORD count = armed ? 1 : 0;
   const DWORD timeOut = armed ? ms + kTimeOutMargin : ms;
   const DWORD woken =
       MsgWaitForMultipleObjectsEx(count, armed ? &timer_ : nullptr, timeOut, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  unwatched_ = armed && woken != WAIT_OBJECT_0;
   if (armed && woken == WAIT_OBJECT_0) return Woken::kTimer;
   if (woken == WAIT_OBJECT_0 + count) return Woken::kMessage;
   return Woken::kTimedOut;

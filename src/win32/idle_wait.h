@@ -31,6 +31,7 @@ class IdleWait {
  private:
   HANDLE timer_ = nullptr;
   bool highResolution_ = false;
+  bool unwatched_ = false;  // the last rest ended before its timer ran out
 };
 
 }  // namespace murla::win32
