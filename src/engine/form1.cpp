@@ -87,8 +87,12 @@ void TForm1::Timer1Timer() {
     Close();
   }
   FPerchWnd = FindPerchWindow();
+  const TPoint before{left_, top_};
   SetLeft(FPerchX);
   SetTop(Saturate(std::int64_t{FPerchRect.Top} - std::int64_t{kPerchLift} * scale_));
+  // A move may have taken the figure's seat onto a monitor of another DPI;
+  // the window takes the new scale now and its place by it at the next tick.
+  if (before != TPoint{left_, top_}) DpiChanged(platform_.MascotDpi());
   // After the placement, so that the monitor asked about is the one the
   // window now stands on and a window shown again appears on its perch;
   // before the animation step, which runs on whether the window is shown

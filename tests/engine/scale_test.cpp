@@ -279,6 +279,7 @@ TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
   } steps[] = {{192, 2, true}, {192, 2, false}, {168, 2, false}, {120, 1, true}, {288, 3, true}, {96, 1, true}};
   for (const auto& st : steps) {
     desk.log.clear();
+    desk.dpi = st.dpi;  // the monitor's display scaling was changed
     form.DpiChanged(st.dpi);
     EXPECT_EQ(form.Scale(), st.scale) << st.dpi;
     EXPECT_EQ(desk.log, st.call ? std::vector<std::string>{"scale " + std::to_string(st.scale)}
@@ -297,6 +298,36 @@ TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
   f.DpiChanged(192);
   EXPECT_EQ(f.Scale(), 3) << "the key fixes the scale";
   EXPECT_TRUE(d.scaleChanges.empty());
+}
+
+// A move that takes the figure onto a monitor of another DPI rescales it at
+// once; the DPI is asked only after a move.
+TEST_F(MascotTest, MoveOntoAMonitorOfAnotherDpiRescales) {
+  struct CountingDesk : sim::SimDesktop {
+    int dpiQueries = 0;
+    std::uint32_t MascotDpi() override {
+      ++dpiQueries;
+      return SimDesktop::MascotDpi();
+    }
+  } d;
+  const WindowHandle perch = d.AddWindow(TRect{400, 500, 1200, 900});
+  TForm1 f{d};
+  f.FormCreate();
+  f.HandleCreated();
+  f.Timer1Timer();
+  f.Timer1Timer();
+  ASSERT_EQ((TPoint{f.Left(), f.Top()}), (TPoint{430, 374}));
+  d.dpi = 192;  // what the monitor under the next place has
+  const int queries = d.dpiQueries;
+  f.Timer1Timer();
+  EXPECT_EQ(d.dpiQueries, queries) << "no move, no question";
+  EXPECT_EQ(f.Scale(), 1);
+  d.Find(perch)->rect = TRect{2400, 500, 3200, 900};
+  f.Timer1Timer();
+  EXPECT_EQ(f.Scale(), 2);
+  EXPECT_EQ(d.scaleChanges, std::vector<std::int32_t>{2});
+  f.Timer1Timer();
+  EXPECT_EQ((TPoint{f.Left(), f.Top()}), (TPoint{2460, 248})) << "placed by the new scale at the next tick";
 }
 
 // The DPI read before the window existed and the one of the monitor it comes
