@@ -338,6 +338,34 @@ def test_monitors(session, args):
     c.expect(took is not None, "shown again when its perch goes back to the other monitor", took)
     ok, rect = mascot_at(probe, -970, 374)
     c.expect(ok, "on its perch on the left monitor again", rect)
+    probe.cmd("destroy %s" % full["hwnd"])
+
+    # The About window comes up centred on the virtual screen, origin
+    # included. The X server has the left monitor at x = 0, so its x is
+    # Windows' x + 1280.
+    if winesession.missing_tools("xdotool", "import"):
+        return c.done()
+    import menu_support as ms
+    spy = ms.Spy(session, ms.spy_path(args))
+    r = probe.cmd("move_wait %s 300 500 330 374 5000" % perch, timeout=60)
+    c.expect(r["ok"], "on its perch on the main monitor", r["rect"])
+    x_offset = 1280
+    point = ms.figure_point(session, 330 + x_offset, 374)
+    if not c.expect(point is not None, "the figure shows on the main monitor"):
+        c.done()
+    seen = len(spy.menus())
+    ms.click(session, point[0], point[1], 3)
+    menu = spy.wait_menu(seen + 1, timeout=10)
+    if not c.expect(menu is not None, "a right-click on the figure opens the menu"):
+        c.done()
+    item = ms.item(menu, ms.N5)["rect"]
+    ms.click(session, (item[0] + item[2]) // 2 + x_offset, (item[1] + item[3]) // 2)
+    about = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])
+    if not c.expect(about, "the About command shows the About window"):
+        c.done()
+    left, top, right, bottom = probe.cmd("window %s" % about[0]["hwnd"])["rect"]
+    c.equal([left, top], [-1280 + (2560 - (right - left)) // 2, (1024 - (bottom - top)) // 2],
+            "the About window centred on the virtual screen (-1280, 0, 2560 by 1024)")
     c.done()
 
 
