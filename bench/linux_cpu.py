@@ -19,11 +19,13 @@ The native program runs on Xvfb with Openbox, MurlaWin.exe as the Wine tests
 run it (Xvfb, Wine drawing its own frames). Not a test: it prints figures and
 fails only when something cannot run. Goals for the native program: at most
 0.01 of a core, p99 follow at most 16 ms, private memory at most 15 MiB.
+MURLA_BENCH_ONLY (e.g. "native,oneko") measures only those.
 """
 
 import argparse
 import os
 import random
+import shutil
 import statistics
 import sys
 import time
@@ -125,10 +127,15 @@ def measure_oneko(args):
     with x11session.X11Session(args.helper, None, work_root=args.work_dir, name="bench-oneko") as s:
         s.xdotool("mousemove", 600, 500)
         start = time.monotonic()
-        proc = s.spawn(["oneko"])
+        # Debian installs it among the games.
+        oneko = shutil.which("oneko", path=os.environ.get("PATH", "") + ":/usr/games")
+        if oneko is None:
+            raise SystemExit("oneko is not installed (Debian: oneko)")
+        proc = s.spawn([oneko])
         t_shown = NAN
         while time.monotonic() - start < 30:
-            if s.run(["xdotool", "search", "--onlyvisible", "--classname", "oneko"], check=False).strip():
+            # Its one window is named after the command that started it.
+            if s.run(["xdotool", "search", "--onlyvisible", "--name", "oneko"], check=False).strip():
                 t_shown = time.monotonic() - start
                 break
             time.sleep(0.005)
@@ -151,7 +158,12 @@ def main():
 
     print("Each program: %.0f s on a still perch, then %d perch moves." % (SECONDS, MOVES), flush=True)
     results = {}
+    only = os.environ.get("MURLA_BENCH_ONLY", "native,wine,oneko").split(",")
+    blank = {key: NAN for key in ("cpu", "p50", "p99", "moves", "shown", "placed", "rss", "private", "peak")}
     for name, measure in (("native", measure_native), ("wine", measure_wine), ("oneko", measure_oneko)):
+        if name not in only:
+            results[name] = blank
+            continue
         print("Measuring %s..." % name, flush=True)
         results[name] = measure(args)
 
@@ -177,12 +189,13 @@ def main():
     native = results["native"]
     print()
     goals = [
-        ("CPU at most 0.01 of a core", native["cpu"] <= 0.01),
-        ("p99 follow at most 16 ms", native["p99"] <= 16),
-        ("private memory at most 15 MiB", native["private"] <= 15),
+        ("CPU at most 0.01 of a core", native["cpu"], 0.01),
+        ("p99 follow at most 16 ms", native["p99"], 16),
+        ("private memory at most 15 MiB", native["private"], 15),
     ]
-    for text, met in goals:
-        print("native goal, %s: %s" % (text, "met" if met else "MISSED"))
+    for text, value, limit in goals:
+        verdict = "not measured" if value != value else "met" if value <= limit else "MISSED"
+        print("native goal, %s: %s" % (text, verdict))
 
 
 if __name__ == "__main__":
