@@ -8,6 +8,8 @@
 namespace murla::x11 {
 namespace {
 
+constexpr pa_usec_t kLatencyMs = 20;
+
 // The clip's bytes belong to the program's resources: nothing to free.
 void KeepBytes(void*) {}
 
@@ -80,16 +82,18 @@ void SoundPlayer::StartPending() {
   const pa_sample_spec spec{PA_SAMPLE_S16LE, pending_.rate, pending_.channels};
   stream_ = pa_stream_new(context_, "cue", &spec, nullptr);
   if (stream_ == nullptr) return;
-  // The server keeps the whole clip; it is a second or two of audio.
+  // The whole clip goes to the server at once (a second or two of audio);
+  // the sink is asked to keep a short latency, so that a clip cut off after
+  // a tenth of a second has been heard for that long.
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kLatencyMs * PA_USEC_PER_MSEC, &spec));
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   playing_ = pending_;
   pa_stream_set_state_callback(stream_, &SoundPlayer::OnStreamState, this);
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_unref(stream_);
     stream_ = nullptr;
