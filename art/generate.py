@@ -753,10 +753,15 @@ def syllable(n, t0, t1, f0keys, vkeys, env_keys, nasal=0.0, vib=(5.5, 0.012)):
 
 def sound(cue):
     n = LENGTHS[cue]
-    if cue == 1:    # "hm?" - a short hum that rises like a question
-        s = syllable(n, 0, 0.9, [(0, 300), (0.35, 290), (0.62, 330), (0.82, 470)], [(0, 'm'), (0.5, 'm'), (0.62, 'n'), (0.9, 'u')],
-                     [(0, 0), (0.04, 0), (0.12, 0.8), (0.4, 0.55), (0.5, 0.25), (0.6, 0.75), (0.82, 0.6), (0.95, 0)], nasal=0.6)
-        s += 0.12 * noise_band(n, 600, 2600, 11) * smooth_env(n, [(0, 0), (0.03, 0), (0.07, 1), (0.12, 0)])
+    # Cues 1 and 6 come as the eyes narrow, and the startle's cue 4 always
+    # cuts them just over 100 ms later (the sound output stops the playing
+    # clip up to 20 ms before the new one sounds): each is one short sound
+    # that is over by 60 ms, so that it is heard whole and the cut falls on
+    # silence (a cut through a sounding clip clicks).
+    if cue == 1:    # "hm?" - a quick hum that turns up like a question
+        s = syllable(n, 0, 0.06, [(0, 300), (0.02, 300), (0.055, 420)], [(0, 'm'), (0.035, 'm'), (0.055, 'n')],
+                     [(0, 0), (0.003, 0), (0.014, 0.9), (0.035, 0.7), (0.05, 0.35), (0.06, 0)], nasal=0.6)
+        s += 0.12 * noise_band(n, 600, 2600, 11) * smooth_env(n, [(0, 0), (0.002, 0), (0.008, 1), (0.022, 0)])
     elif cue == 2:  # a lick: two wet slurps, then a pleased "mm"
         s = np.zeros(n)
         for i, t0 in enumerate((0.03, 0.2)):
@@ -784,13 +789,12 @@ def sound(cue):
                      [(0, 'm'), (2.27, 'm')],
                      [(0, 0), (0.05, 0), (0.2, 0.8), (0.45, 0.65), (0.52, 0.35), (0.62, 0.8), (1.0, 0.6), (1.07, 0.35),
                       (1.2, 0.85), (1.8, 0.6), (2.2, 0)], nasal=0.7, vib=(5.0, 0.018))
-    elif cue == 6:  # giggle: "hi-hi-hi-hi"
-        s = np.zeros(n)
-        for i, t0 in enumerate((0.05, 0.2, 0.34, 0.47)):
-            f = 680 - 40 * i
-            s += syllable(n, t0, t0 + 0.1, [(0, f), (t0, f), (t0 + 0.04, f + 60), (t0 + 0.1, f - 20)], [(0, 'i'), (t0 + 0.03, 'e'), (1, 'e')],
-                          [(0, 0), (t0, 0), (t0 + 0.02, 1.0 - 0.12 * i), (t0 + 0.07, 0.4), (t0 + 0.11, 0)], vib=(0.1, 0.0))
-            s += 0.4 * noise_band(n, 2000, 6000, 60 + i) * smooth_env(n, [(0, 0), (t0 - 0.02, 0), (t0, 1), (t0 + 0.02, 0)])
+    elif cue == 6:  # a giggle: one quick "hi"
+        t0 = 0.004
+        s = syllable(n, t0, t0 + 0.056, [(0, 680), (t0, 680), (t0 + 0.025, 740), (t0 + 0.056, 660)],
+                     [(0, 'i'), (t0 + 0.02, 'e'), (1, 'e')],
+                     [(0, 0), (t0, 0), (t0 + 0.01, 1.0), (t0 + 0.035, 0.4), (t0 + 0.056, 0)], vib=(0.1, 0.0))
+        s += 0.4 * noise_band(n, 2000, 6000, 60) * smooth_env(n, [(0, 0), (t0 - 0.003, 0), (t0 + 0.003, 1), (t0 + 0.015, 0)])
     elif cue == 7:  # "ah!" - delighted
         s = syllable(n, 0, 0.6, [(0, 460), (0.08, 600), (0.25, 560), (0.55, 420)], [(0, 'a'), (0.6, 'a')],
                      [(0, 0), (0.03, 0), (0.07, 1.0), (0.25, 0.75), (0.6, 0), (0.84, 0)], vib=(6, 0.015))
@@ -802,6 +806,11 @@ def sound(cue):
     rms = np.array([np.sqrt(np.mean(s[i:i + frame] ** 2)) for i in range(0, n - frame, frame)])
     loud = rms[rms > rms.max() * 0.25]
     s *= 0.11 / np.sqrt(np.mean(loud ** 2))
+    if cue in (1, 6):
+        # The ear sums loudness over about 200 ms: a sound of 60 ms sounds
+        # softer than a longer one at the same level, so these two go up by
+        # 2.5 dB (as far as keeps every clip's level within 3 dB of the rest).
+        s *= 10 ** (2.5 / 20)
     peak = np.max(np.abs(s))
     if peak > 0.84:
         s *= 0.84 / peak

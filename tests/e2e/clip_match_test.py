@@ -57,12 +57,15 @@ class FindClips(unittest.TestCase):
     def test_sequences(self):
         cases = [
             # name, parts, wanted: (cue, start ms, whole, heard ms or None)
-            ("cue 1 cut by cue 4", [(1, 100, 105, 1.0), (4, 205, None, 1.0)],
-             [(1, 100, False, 105), (4, 205, True, None)]),
             ("cue 7 cut by cue 3", [(7, 40, 130, 1.0), (3, 170, None, 1.0)],
              [(7, 40, False, 130), (3, 170, True, None)]),
-            ("cue 6 cut, gap, cue 4", [(6, 0, 110, 1.0), (4, 150, None, 1.0)],
-             [(6, 0, False, 110), (4, 150, True, None)]),
+            ("cue 5 cut, gap, cue 2", [(5, 0, 700, 1.0), (2, 750, None, 1.0)],
+             [(5, 0, False, 700), (2, 750, True, None)]),
+            # Cues 1 and 6 are over before the next step's cue comes.
+            ("cue 1, cue 4 100 ms later", [(1, 100, 100, 1.0), (4, 200, None, 1.0)],
+             [(1, 100, True, None), (4, 200, True, None)]),
+            ("cue 6, cue 4 110 ms later", [(6, 0, 110, 1.0), (4, 110, None, 1.0)],
+             [(6, 0, True, None), (4, 110, True, None)]),
             ("two in a row", [(2, 10, None, 1.0), (5, 1100, None, 1.0)],
              [(2, 10, True, None), (5, 1100, True, None)]),
             ("the same clip twice", [(4, 0, None, 1.0), (4, 600, None, 1.0)],
@@ -85,7 +88,7 @@ class FindClips(unittest.TestCase):
 
     def test_what_is_not_a_clip_played_as_it_is_stays_unexplained(self):
         cases = [
-            ("two clips mixed", [(2, 0, None, 1.0), (5, 300, None, ("mix", 1.0))], [2]),
+            ("two clips mixed", [(2, 0, None, 1.0), (5, 500, None, ("mix", 1.0))], [2]),
             ("a clip at half volume", [(3, 0, None, 0.5)], []),
             ("a clip under noise", [(7, 0, None, 1.0)], []),
         ]
@@ -98,6 +101,58 @@ class FindClips(unittest.TestCase):
                 # A mix is followed exactly only up to where the second clip
                 # comes in.
                 self.assertEqual([h.number for h in heard], wanted_whole_or_start)
+
+    def test_a_few_samples_lost_as_the_output_starts_are_let_be(self):
+        cases = [
+            # cue, samples of its sound silenced at the start, the loss told
+            # (the last silenced samples may happen to lie near the clip's own;
+            # past the head the clip is found by the next piece)
+            (1, 23, range(20, 24)),
+            (4, 400, range(397, 401)),
+            (6, 0, range(0, 1)),
+            (4, 900, range(1024, 1025)),
+        ]
+        for cue, lost, told in cases:
+            with self.subTest(cue=cue, lost=lost):
+                rec = build(2000, [(cue, 100, None, 1.0)])
+                sound = ms(100) + CLIPS[cue].lead
+                rec[sound:sound + lost] = 0.0
+                heard = clip_match.find_clips(rec, CLIPS)
+                self.assertEqual([(h.number, h.start, h.whole) for h in heard], [(cue, ms(100), True)])
+                self.assertIn(clip_match.start_loss(rec, heard[0]), told)
+                self.assertEqual(clip_match.unexplained(rec, heard)[0], 0)
+
+    def test_underruns_put_silence_in_and_may_leave_samples_out(self):
+        cases = [
+            # cue, where (ms into the clip), silence put in (ms), samples left out (ms; < 0: again)
+            (5, 180, 10, 0),
+            (5, 180, 10, 4),
+            (3, 600, 2, 1),
+            (2, 30, 15, 0),  # in the head: found by the next piece
+            (5, 300, 400, 100),
+            (3, 600, 5, -150),  # a stretch rendered again
+        ]
+        for cue, at, silence, dropped in cases:
+            with self.subTest(cue=cue, at=at, silence=silence, dropped=dropped):
+                clip = CLIPS[cue].samples
+                cut = CLIPS[cue].lead + ms(at)
+                played = np.concatenate((clip[:cut], np.zeros(ms(silence)), clip[cut + ms(dropped):]))
+                rec = np.zeros(ms(100) + len(played) + ms(500))
+                rec[ms(100):ms(100) + len(played)] = played
+                heard = clip_match.find_clips(rec, CLIPS)
+                self.assertEqual([(h.number, h.start, h.whole) for h in heard], [(cue, ms(100), True)])
+                self.assertEqual(clip_match.unexplained(rec, heard)[0], 0)
+
+    def test_a_cut_is_not_taken_for_an_underrun(self):
+        """Silence, then another clip, or the same clip from its start."""
+        for name, second in (("another clip", 4), ("the same clip again", 5)):
+            with self.subTest(name):
+                first = CLIPS[5].samples[:ms(400)]
+                rec = np.zeros(ms(4000))
+                rec[ms(100):ms(100) + len(first)] = first
+                rec[ms(520):ms(520) + len(CLIPS[second].samples)] = CLIPS[second].samples
+                heard = clip_match.find_clips(rec, CLIPS)
+                self.assertEqual([(h.number, h.whole) for h in heard], [(5, False), (second, True)])
 
     def test_silence_holds_nothing(self):
         rec = np.zeros(ms(2000))
