@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import png_reader  # noqa: E402
 import run_e2e  # noqa: E402
 import sound_test  # noqa: E402
 import x11session  # noqa: E402
@@ -524,6 +525,80 @@ def test_about(session, args):
     c.done()
 
 
+def opacity(session, window):
+    """The window's _NET_WM_WINDOW_OPACITY out of 255, or 255 when unset."""
+    out = session.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_OPACITY"])
+    if "=" not in out:
+        return 255
+    return int(out.split("=")[1].split(",")[0]) >> 24
+
+
+def wait_opacity(session, window, wanted, timeout=10):
+    end = time.monotonic() + timeout
+    while True:
+        seen = opacity(session, window)
+        if wanted(seen) or time.monotonic() > end:
+            return seen
+        time.sleep(0.05)
+
+
+def screen_pixel(session, x, y):
+    screen = xgrab.Screen(session.display)
+    try:
+        return tuple(screen.grab(x, y, 1, 1))
+    finally:
+        screen.close()
+
+
+def test_fade(session, args):
+    """With a compositor (xcompmgr) and fading on, the cursor resting on the
+    figure fades the window down to 50 of 255, which the screen shows; away
+    from the figure (also over its keyed-out part) it comes back up; fading
+    switched off from the menu makes it opaque at once."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    session.spawn(["xcompmgr"])
+    m = start(session, helper, config="[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n")
+    x, y = sit_on(helper, perch["frame"], "the perch")
+    fx, fy = run_e2e.body_pixel(args.source_dir)
+    frames = [png_reader.read_rgba(os.path.join(args.source_dir, "resources", "frames", name + ".png"))
+              for name in run_e2e.FRAMES]
+    colours = {tuple(rgba[(fy * w + fx) * 4:(fy * w + fx) * 4 + 3]) for w, _, rgba in frames}
+
+    def shows(alpha):
+        """Whether the screen shows one of the frames' colours at that pixel
+        over the desktop beside it, at that opacity."""
+        bg = screen_pixel(session, x + 200, y + fy)  # the keyed-out part: the desktop
+        seen = screen_pixel(session, x + fx, y + fy)
+        ok = any(all(abs(s - (f * alpha + b * (255 - alpha)) / 255) <= 4 for s, f, b in zip(seen, colour, bg))
+                 for colour in colours)
+        return ok, seen, bg
+
+    c.equal(opacity(session, m["id"]), 255, "opaque at start")
+
+    session.xdotool("mousemove", x + fx, y + fy)
+    c.equal(wait_opacity(session, m["id"], lambda a: a <= 50), 50, "the cursor on the figure: opacity")
+    time.sleep(0.5)
+    c.equal(opacity(session, m["id"]), 50, "it stays at 50 while the cursor rests there")
+    ok, seen, bg = shows(50)
+    c.expect(ok, "the screen shows the figure at 50 of 255 over the desktop", (seen, bg, colours))
+
+    session.xdotool("mousemove", x + 200, y + 60)  # the keyed-out part of the window
+    c.equal(wait_opacity(session, m["id"], lambda a: a == 255), 255, "the cursor beside the figure: opacity")
+    time.sleep(0.1)  # the compositor's next paint
+    ok, seen, bg = shows(255)
+    c.expect(ok, "the screen shows the figure opaque again", (seen, bg, colours))
+
+    session.xdotool("mousemove", x + fx, y + fy)
+    low = wait_opacity(session, m["id"], lambda a: a < 150)
+    c.expect(low < 150, "fading down again", low)
+    choose(session, helper, args, ["Down", "Return"])  # fading off
+    c.equal(opacity(session, m["id"]), 255, "fading switched off: opaque at once")
+    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"], "settings")
+    c.done()
+
+
 def test_wayland_note(session, args):
     """Under Wayland (WAYLAND_DISPLAY set) one line on stderr says that the
     program perches on X11 windows only; without it, nothing about Wayland."""
@@ -667,6 +742,7 @@ TESTS = {
     "settings_unwritable": test_settings_unwritable,
     "about": test_about,
     "wayland_note": test_wayland_note,
+    "fade": test_fade,
     "sound_cues": sound_test_run(sound_test.test_sound_cues),
     "sound_off": sound_test_run(sound_test.test_sound_off),
     "sound_switch_off": test_sound_switch_off,
@@ -689,7 +765,7 @@ def main():
     if not os.path.exists(args.murla):
         print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
         return SKIP
-    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import"]
+    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import", "xcompmgr"]
     if args.test.startswith("sound"):
         tools += ["pulseaudio", "parec"]
     missing = x11session.missing_tools(*tools)
