@@ -53,7 +53,10 @@ int RunProgram() {
   shown = &window;
   platform.SetMascotWindow(&window);
   application.Guard([&] { form.HandleCreated(); });
+  // The window takes the form's size at its display scale.
+  platform.SetMascotScale(form.Scale());
   platform.SetCloseHandler([&] { application.Terminate(); });
+  platform.SetDpiHandler([&](std::uint32_t dpi) { application.Guard([&] { form.DpiChanged(dpi); }); });
   window.Present(form.Picture());
   platform.TakePictureChanged();
 
@@ -106,6 +109,7 @@ int RunProgram() {
 
   // Shutdown: the last form created goes first.
   platform.SetAboutHandler(nullptr);
+  platform.SetDpiHandler(nullptr);
   platform.SetOwnWindowTest(nullptr);
   menu.reset();
   about.reset();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/form1.h"
+#include "engine/scale.h"
 
 namespace murla::x11 {
 namespace {
@@ -103,7 +104,7 @@ void MascotWindow::SetVisible(bool visible) {
 }
 
 void MascotWindow::SetScale(std::int32_t scale) {
-  scale = std::clamp(scale, 1, 4);
+  scale = std::clamp(scale, 1, kMaxAutomaticScale);
   if (scale == scale_) return;
   scale_ = scale;
   XResizeWindow(x_.Get(), window_, kSide * scale_, kSide * scale_);
@@ -123,15 +124,12 @@ void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {
 }
 
 void MascotWindow::Present(const TBitmap& picture) {
-  const int side = kSide * scale_;
+  ScaleNearest(picture, kSide, kSide, scale_, kKey, pixels_.data());
   mask_.assign(static_cast<std::size_t>(kSide) * kSide, 0);
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
-      const std::uint32_t c = picture.Contains(x, y) ? picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x]
-                                                     : kKey;
-      mask_[static_cast<std::size_t>(y) * kSide + x] = c != kKey;
-      std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * scale_ * side + x * scale_;
-      for (int dy = 0; dy < scale_; ++dy) std::fill(row + dy * side, row + dy * side + scale_, c);
+      const bool figure = picture.Contains(x, y) && picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x] != kKey;
+      mask_[static_cast<std::size_t>(y) * kSide + x] = figure;
     }
   }
   if (!shapeValid_ || mask_ != shownMask_) UpdateShape();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/scale.h"
 #include "x11/files.h"
 #include "x11/png_decoder.h"
 #include "x11/resources.h"
@@ -80,7 +81,12 @@ void X11Platform::HandleEvent(const XEvent& event) {
   desktop_.HandleEvent(event);
   if (event.xany.window == x_.Root()) {
     if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) monitorsValid_ = false;
-    if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) dpiValid_ = false;
+    if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) {
+      // The desktop's font DPI may have changed with its resources.
+      const std::uint32_t before = MascotDpi();
+      dpiValid_ = false;
+      if (MascotDpi() != before && onDpiChange_) onDpiChange_(dpi_);
+    }
   }
   if (event.type == MappingNotify) {
     XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
@@ -139,7 +145,7 @@ void X11Platform::SetMascotVisible(bool visible) {
 }
 
 void X11Platform::SetMascotScale(std::int32_t scale) {
-  mascotSide_ = MascotWindow::kSide * std::clamp(scale, 1, 4);
+  mascotSide_ = MascotWindow::kSide * std::clamp(scale, 1, kMaxAutomaticScale);
   if (mascot_ != nullptr) mascot_->SetScale(scale);
 }
 

@@ -37,6 +37,8 @@ class X11Platform final : public Platform {
   void SetMascotWindow(MascotWindow* window);
   void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
   void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
+  // The desktop's DPI (Xft.dpi) changed to the value given.
+  void SetDpiHandler(std::function<void(std::uint32_t)> handler) { onDpiChange_ = std::move(handler); }
   // Windows of this program's other connection (menus, the About window).
   void SetOwnWindowTest(std::function<bool(WindowHandle)> test) { isOwn_ = std::move(test); }
 
@@ -98,6 +100,7 @@ class X11Platform final : public Platform {
   MascotWindow* mascot_ = nullptr;
   std::function<void()> onClose_;
   std::function<void()> onAbout_;
+  std::function<void(std::uint32_t)> onDpiChange_;
   std::function<bool(WindowHandle)> isOwn_;
   RandomGenerator random_;  // not seeded at start-up
 #ifdef MURLA_SCRIPTED_DRAWS
