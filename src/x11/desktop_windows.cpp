@@ -188,7 +188,10 @@ void DesktopWindows::ReadGeometry(Window window, Entry& e) {
   e.exists = XGetWindowAttributes(x_.Get(), window, &attributes) != 0 &&
              XTranslateCoordinates(x_.Get(), window, x_.Root(), 0, 0, &rootX, &rootY, &child) != 0;
   if (e.exists) {
-    e.viewable = attributes.map_state == IsViewable;
+    // Menus, tooltips and the like place themselves; without a window
+    // manager's list they are among the root's children but never windows
+    // of the user's.
+    e.viewable = attributes.map_state == IsViewable && !attributes.override_redirect;
     e.x = rootX;
     e.y = rootY;
     e.width = attributes.width;
