@@ -192,10 +192,13 @@ void DesktopWindows::ReadGeometry(Window window, Entry& e) {
     // manager's list they are among the root's children but never windows
     // of the user's.
     e.viewable = attributes.map_state == IsViewable && !attributes.override_redirect;
-    e.x = rootX;
-    e.y = rootY;
-    e.width = attributes.width;
-    e.height = attributes.height;
+    // The window's own border (kept by windows without a window manager)
+    // is part of it.
+    const int border = attributes.border_width;
+    e.x = rootX - border;
+    e.y = rootY - border;
+    e.width = attributes.width + 2 * border;
+    e.height = attributes.height + 2 * border;
   }
   e.geometryValid = true;
 }
