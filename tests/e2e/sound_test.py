@@ -317,8 +317,11 @@ def test_sound_switch_off(sound, args, clips):
     sound.start(script(*scenes), SOUNDS_ON)
     run_e2e.mascot_at(sound.probe, *MASCOT, timeout_ms=30000)
     point = None
-    while point is None:
+    deadline = time.monotonic() + 30
+    while point is None and time.monotonic() < deadline:
         point = ms.figure_point(sound.session, *MASCOT)
+    if point is None:
+        raise Failure("the figure did not show on its perch")
     flipped = []
 
     def flip_when_cue5_plays():
