@@ -16,7 +16,7 @@ constexpr const char* kProgramName = "MurlaWin";
 
 }  // namespace
 
-Application::Application(int connectionFd, std::function<void(bool)> pump)
+Application::Application(int connectionFd, std::function<bool(bool)> pump)
     : title_(ApplicationTitle(kProgramName)), pump_(std::move(pump)) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   connectionSource_ = g_unix_fd_add(connectionFd, G_IO_IN, &Application::OnConnection, this);
@@ -74,7 +74,10 @@ void Application::ShowException(const std::string& utf8Message) {
 }
 
 gboolean Application::OnConnection(gint, GIOCondition, gpointer param) {
-  static_cast<Application*>(param)->pump_(true);
+  auto* self = static_cast<Application*>(param);
+  // Something happened on the desktop: the next tick comes now, as the
+  // Windows loop ticks once its messages are handled.
+  if (self->pump_(true) && self->tick_ && !self->terminated_ && !self->held_ && self->modal_ == 0) self->Schedule(0);
   return G_SOURCE_CONTINUE;
 }
 

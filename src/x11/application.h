@@ -15,7 +15,8 @@ class Application {
  public:
   // `connectionFd` is the X connection whose events `pump` handles: pump(true)
   // when the connection has data, pump(false) for the events already read.
-  Application(int connectionFd, std::function<void(bool)> pump);
+  // It returns whether it handled any.
+  Application(int connectionFd, std::function<bool(bool)> pump);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -57,7 +58,8 @@ class Application {
 
   // The loop: events are handled as they come; a tick runs, then `afterTick`
   // (painting), then the loop sleeps until an event arrives or `idleWaitMs`
-  // milliseconds have passed. Ends at Terminate.
+  // milliseconds have passed. Events of the X connection (a window moved,
+  // a key pressed) are followed by a tick at once. Ends at Terminate.
   void Run(std::function<void()> tick, std::function<void()> afterTick, std::function<std::uint32_t()> idleWaitMs);
 
  private:
@@ -66,7 +68,7 @@ class Application {
   void Schedule(std::uint32_t ms);
 
   std::string title_;
-  std::function<void(bool)> pump_;
+  std::function<bool(bool)> pump_;
   std::function<void()> tick_, afterTick_;
   std::function<std::uint32_t()> idleWaitMs_;
   std::function<void(bool)> onModal_;

@@ -37,12 +37,15 @@ int RunProgram() {
   // queued (during the replies of a tick) are handled.
   auto pump = [&](bool read) {
     Display* d = x.Get();
+    bool any = false;
     while (XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) > 0) {
       XEvent event;
       XNextEvent(d, &event);
       platform.HandleEvent(event);
       if (shown != nullptr) shown->HandleEvent(event);
+      any = true;
     }
+    return any;
   };
   Application application(x.Fd(), pump);
 
