@@ -702,6 +702,45 @@ def test_sound_switch_off(session, args):
     c.done()
 
 
+def test_sound_missing_clip(session, args):
+    """A build without MURLE_SOUND_3: the step that asks for cue 3 gives an
+    error dialog titled "Murlawin", again on the next tick after it is
+    dismissed, and nothing is heard."""
+    import clip_match
+    c = Checker()
+    if not os.path.exists(args.murla_no_clip):
+        raise Failure("the test build %s is not built" % args.murla_no_clip)
+    sound = X11Sound(session, args)
+    dialogs = []
+    try:
+        sound.start(sound_test.script("cue 3"), sound_test.SOUNDS_ON, exe=args.murla_no_clip)
+        end = time.monotonic() + 60
+        while len(dialogs) < 2 and time.monotonic() < end:
+            sound.frames.poll()
+            shown = [w for w in sound.helper.cmd("find Murlawin")["windows"] if w["viewable"]]
+            if not shown:
+                time.sleep(0.02)
+                continue
+            dialogs.append(shown[0])
+            time.sleep(0.3)
+            sound.helper.cmd("activate %d" % shown[0]["id"])
+            session.xdotool("key", "Return")
+            gone = time.monotonic() + 5
+            while any(w["id"] == shown[0]["id"] and w["viewable"] for w in sound.helper.cmd("find Murlawin")["windows"]):
+                if time.monotonic() > gone:
+                    raise Failure("Return did not close the error dialog")
+                time.sleep(0.02)
+        rec = sound.recording()
+    finally:
+        sound.close()
+    c.equal(len(dialogs), 2, "error dialogs: one, then another after it was dismissed")
+    names = sound.frames.names()
+    c.expect(names[-1:] == ["MURLA_B_7"], "the step stops at the cue, before MURLA_B_8", names)
+    loose, first = clip_match.unexplained(rec, [])
+    c.equal(loose, 0, "sounding samples (first at %s)" % first)
+    c.done()
+
+
 def test_sound_no_server(session, args):
     """With no sound server the cues are silent: one line on stderr, no
     error dialog, and the animation goes on."""
@@ -747,6 +786,7 @@ TESTS = {
     "sound_off": sound_test_run(sound_test.test_sound_off),
     "sound_switch_off": test_sound_switch_off,
     "sound_no_server": test_sound_no_server,
+    "sound_missing_clip": test_sound_missing_clip,
 }
 
 
@@ -756,11 +796,12 @@ def main():
     parser.add_argument("--helper", required=True, help="the tests' X window helper")
     parser.add_argument("--murla-scripted", default="",
                         help="the test build whose draws follow MURLA_DRAWS, for the sound tests")
+    parser.add_argument("--murla-no-clip", default="", help="the same without the clip MURLE_SOUND_3")
     parser.add_argument("--work-dir", required=True, help="where the sessions' scratch folders go")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
-    for name in ("murla", "murla_scripted", "helper", "work_dir", "source_dir"):
+    for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "work_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
         print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
