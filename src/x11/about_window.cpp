@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/form1.h"
@@ -105,6 +106,7 @@ TForm2::TForm2() {
   gtk_window_set_focus(GTK_WINDOW(window_), button);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&TForm2::OnDelete), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(&TForm2::OnMap), this);
   gtk_widget_show_all(fixed);
   gtk_widget_realize(window_);
 }
@@ -128,22 +130,36 @@ void TForm2::Show() {
   GtkWindow* window = GTK_WINDOW(window_);
   if (!gtk_widget_get_visible(window_)) {
     if (!shownBefore_) {
-      // Centred on the whole desktop, all monitors together.
+      // Centred on the whole desktop, all monitors together: first by the
+      // client's size, then, once the window manager has framed it, by the
+      // frame's (OnMap).
       shownBefore_ = true;
+      centring_ = true;
       GdkWindow* root = gdk_get_default_root_window();
       int width = 0, height = 0;
       gtk_window_get_size(window, &width, &height);
-      int left = (gdk_window_get_width(root) - width) / 2;
-      int top = (gdk_window_get_height(root) - height) / 2;
-      if (left < 0) left = 0;
-      if (top < 0) top = 0;
-      left_ = left;
-      top_ = top;
+      left_ = std::max(0, (gdk_window_get_width(root) - width) / 2);
+      top_ = std::max(0, (gdk_window_get_height(root) - height) / 2);
     }
     // Shown again where it was left.
     gtk_window_move(window, left_, top_);
   }
   gtk_window_present(window);
+}
+
+gboolean TForm2::OnMap(GtkWidget* widget, GdkEvent*, gpointer param) {
+  auto* self = static_cast<TForm2*>(param);
+  if (!self->centring_) return FALSE;
+  self->centring_ = false;
+  // The frame's size is known now: the whole window, frame and all, goes to
+  // the middle of the desktop (its top left corner is the window's place).
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+  GdkWindow* root = gdk_get_default_root_window();
+  self->left_ = std::max(0, (gdk_window_get_width(root) - frame.width) / 2);
+  self->top_ = std::max(0, (gdk_window_get_height(root) - frame.height) / 2);
+  if (frame.x != self->left_ || frame.y != self->top_) gtk_window_move(GTK_WINDOW(widget), self->left_, self->top_);
+  return FALSE;
 }
 
 void TForm2::Hide() {

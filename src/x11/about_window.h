@@ -25,12 +25,14 @@ class TForm2 {
  private:
   void Hide();
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnMap(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnButton1Click(GtkButton* button, gpointer self);
   static gboolean OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   GtkWidget* window_ = nullptr;
   GdkPixbuf* portrait_ = nullptr;
   bool shownBefore_ = false;
+  bool centring_ = false;   // the first showing, until the frame is known
   int left_ = 0, top_ = 0;  // where it was last shown
   double fontPoints_ = 0;   // the labels' font size, once chosen
 };

@@ -252,8 +252,16 @@ def test_clicks(session, args):
 
 
 def figure_point(session, helper, args):
-    m = helper.cmd("mascot")
+    """A pixel of the figure, once the mascot stands still (it may still be
+    on its way to a new perch)."""
     fx, fy = run_e2e.body_pixel(args.source_dir)
+    m = helper.cmd("mascot")
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        r = helper.cmd("stays %d %d 200" % (m["x"], m["y"]), timeout=30)
+        if r["ok"]:
+            break
+        m = helper.cmd("mascot")
     return m["x"] + fx, m["y"] + fy
 
 
