@@ -114,6 +114,12 @@ def test_scale_192(session, args):
     left, top = check_window(c, probe, 2)
     figure_on_screen(c, session, args, left, top, 2)
     save_screenshot(session, args, "e2e-scale-2.png")
+    # Drawn by the program at the monitor's DPI, not stretched by the system:
+    # the window is DPI-aware (under Wine 8, per monitor but not
+    # PerMonitorV2).
+    dpi = probe.cmd("dpi %s" % probe.cmd("mascot")["hwnd"])
+    print("DPI awareness of the mascot window: %d (1 system, 2 per monitor)" % dpi["awareness"])
+    c.expect(dpi["awareness"] in (1, 2), "the mascot window is DPI-aware", dpi)
     c.done()
 
 

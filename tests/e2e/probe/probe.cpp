@@ -26,6 +26,8 @@
 //   window HWND                 a window's rectangle, client size, visibility
 //                               and its children's rectangles in its client
 //   monitors                    the monitors' rectangles and the virtual screen
+//   dpi HWND                    the window's DPI awareness (0 unaware, 1 system,
+//                               2 per monitor, -1 unknown) and its DPI
 //   zorder                      the windows below the mascot, top first
 //   below HWND                  whether HWND lies below the mascot in Z-order
 //   watch MS                    watches every window of other processes for
@@ -728,6 +730,22 @@ std::string Run(const std::string& line, bool& quit) {
     return Format("{\"ok\":%s,\"rect\":%s,\"client\":[%ld,%ld],\"visible\":%s,\"children\":%s}",
                   ok ? "true" : "false", Rect(r).c_str(), client.right, client.bottom,
                   IsWindowVisible(window) ? "true" : "false", children.c_str());
+  }
+  if (command == "dpi") {
+    unsigned long long handle = 0;
+    in >> handle;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    using ContextOf = HANDLE(WINAPI*)(HWND);
+    using AwarenessOf = int(WINAPI*)(HANDLE);
+    using DpiOf = UINT(WINAPI*)(HWND);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto contextOf = reinterpret_cast<ContextOf>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+    const auto awarenessOf = reinterpret_cast<AwarenessOf>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    const auto dpiOf = reinterpret_cast<DpiOf>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    const int awareness = contextOf && awarenessOf ? awarenessOf(contextOf(window)) : -1;
+    return Format("{\"awareness\":%d,\"dpi\":%u}", awareness, dpiOf ? dpiOf(window) : 0u);
   }
   if (command == "monitors") {
     std::string list = "[";
