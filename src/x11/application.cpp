@@ -30,6 +30,9 @@ Application::~Application() {
 
 bool Application::EnsureGtk() {
   if (gtkState_ == 0) {
+    // The menu's, About window's and error box's windows are of class
+    // "murla", like the mascot's, whatever the executable is called.
+    g_set_prgname("murla");
     gtkState_ = gtk_init_check(nullptr, nullptr) ? 1 : -1;
     if (gtkState_ < 0) std::fprintf(stderr, "murla: GTK cannot start; no menu, About window or error box\n");
   }
