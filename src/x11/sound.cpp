@@ -23,6 +23,7 @@ SoundPlayer::~SoundPlayer() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
   if (stream_ != nullptr) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
