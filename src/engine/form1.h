@@ -39,9 +39,10 @@ class TForm1 {
   // One tick: chord, perch search, placement, the full-screen courtesy,
   // animation step, fade step.
   void Timer1Timer();
-  // The monitor under the window now has `dpi` dots per inch (the backend's
-  // DPI-change notice): unless the settings file fixes the scale, the window
-  // takes the scale for it at once and the next tick places it afresh.
+  // The monitor the mascot is on now has `dpi` dots per inch (the backend's
+  // DPI-change notice; the tick asks again after every move): unless the
+  // settings file fixes the scale, the window takes the scale for it at once
+  // and the next tick places it afresh.
   void DpiChanged(std::uint32_t dpi);
   // The window has been moved by someone else (another program, the system
   // after a display change) to (left, top): Left and Top follow it without a
