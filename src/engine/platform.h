@@ -61,7 +61,9 @@ class Platform {
   // The rectangle of the monitor the mascot window is on (the one holding
   // most of it).
   virtual TRect MascotMonitorRect() = 0;
-  // That monitor's dots per inch; 96 is 100 %.
+  // The dots per inch of the monitor the figure sits on (96 is 100 %): best
+  // the one under SeatPoint (engine/scale.h), which does not move as the
+  // window grows with the scale; that monitor otherwise.
   virtual std::uint32_t MascotDpi() = 0;
 
   // --- The foreground window, for the full-screen courtesy -------------------
