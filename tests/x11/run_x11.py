@@ -272,8 +272,9 @@ def open_menu(session, helper, args, at=None):
     while time.monotonic() < end:
         popups = helper.cmd("popups")["popups"]
         if popups:
-            # The menu has painted when it has been up a moment.
-            time.sleep(0.3)
+            # The menu has painted and holds the keyboard when it has been
+            # up a moment.
+            time.sleep(0.5)
             return popups[0], (x, y)
         time.sleep(0.05)
     session.screenshot(os.path.join(session.dir, "no-menu.png"))
@@ -282,7 +283,7 @@ def open_menu(session, helper, args, at=None):
 
 def choose(session, helper, args, keys):
     open_menu(session, helper, args)
-    session.xdotool("key", "--delay", "60", *keys)
+    session.xdotool("key", "--delay", "100", *keys)
     time.sleep(0.4)
 
 
@@ -296,6 +297,18 @@ def read_settings(session):
 
 def lines(text):
     return [line for line in text.replace("\r\n", "\n").split("\n") if line] if text is not None else None
+
+
+def settled_settings(session, wanted, timeout=5):
+    """The settings file's lines once wanted(lines) holds, or as they are
+    when the time is up: a chosen item writes at once, but the choice itself
+    reaches the program through the X server."""
+    end = time.monotonic() + timeout
+    while True:
+        seen = lines(read_settings(session))
+        if wanted(seen) or time.monotonic() > end:
+            return seen
+        time.sleep(0.05)
 
 
 def menu_image(session, rect):
@@ -335,7 +348,7 @@ def test_menu(session, args):
     images = []
     for keys, wanted in steps:
         choose(session, helper, args, keys)
-        c.equal(lines(read_settings(session)), wanted, "settings after %s" % " ".join(keys))
+        c.equal(settled_settings(session, lambda seen: seen == wanted), wanted, "settings after %s" % " ".join(keys))
         menu, _ = open_menu(session, helper, args)
         images.append(menu_image(session, menu["rect"]))
         session.xdotool("key", "Escape")
@@ -373,7 +386,8 @@ def test_menu_buttons(session, args):
         time.sleep(0.2)
     session.xdotool("click", "1")
     time.sleep(0.5)
-    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=1"], "a left click on it flips fading")
+    wanted = ["[GENERAL]", "AlphaBlending=1"]
+    c.equal(settled_settings(session, lambda seen: seen == wanted), wanted, "a left click on it flips fading")
     c.done()
 
 
@@ -408,8 +422,9 @@ def test_settings(session, args):
         start(session, helper, config=text)
         sit_on(helper, perch["frame"], "the perch")
         choose(session, helper, args, ["Down", "Return"])
+        settled_settings(session, lambda seen: seen is not None and fade_line in seen)
         choose(session, helper, args, ["Down", "Down", "Return"])
-        written = lines(read_settings(session)) or []
+        written = settled_settings(session, lambda seen: seen is not None and sound_line in seen) or []
         c.expect(fade_line in written and sound_line in written, "%s: the flips wrote %s and %s" %
                  (name, fade_line, sound_line), written)
         if text is not None:
@@ -423,7 +438,8 @@ def test_settings(session, args):
     helper.cmd("wait_mascot 20000", timeout=40)
     sit_on(helper, perch["frame"], "the perch")
     choose(session, helper, args, ["Down", "Return"])
-    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=1"],
+    wanted = ["[GENERAL]", "AlphaBlending=1"]
+    c.equal(settled_settings(session, lambda seen: seen == wanted), wanted,
             "with XDG_CONFIG_HOME empty the file is ~/.config/murla/config.ini")
     c.equal(close_by_chord(session, helper), 0, "exit status")
     c.done()
@@ -602,8 +618,9 @@ def test_fade(session, args):
     low = wait_opacity(session, m["id"], lambda a: a < 150)
     c.expect(low < 150, "fading down again", low)
     choose(session, helper, args, ["Down", "Return"])  # fading off
+    wanted = ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"]
+    c.equal(settled_settings(session, lambda seen: seen == wanted), wanted, "settings")
     c.equal(opacity(session, m["id"]), 255, "fading switched off: opaque at once")
-    c.equal(lines(read_settings(session)), ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"], "settings")
     c.done()
 
 
