@@ -79,6 +79,11 @@ def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
         print("no X capture: %s" % e)
         return
     rows = 126
+    # Xlib ends the process on a read outside the screen (1280 by 1024 here).
+    if not c.expect(left >= 0 and top >= 0 and left + 61 * scale <= 1280 and top + rows * scale <= 1024,
+                    "the figure above the perch lies within the screen", (left, top)):
+        screen.close()
+        return
     expected = {scaled(run_e2e.frame_on_black(args.source_dir, name, rows), 61, rows, scale): name for name in FRAMES}
     seen = None
     end = time.monotonic() + seconds
