@@ -36,6 +36,11 @@ WindowHandle TForm1::FindPerchWindow() {
     // The limit is tested before the window reached is: past it, that
     // window is the answer, tested or not.
     if (TicksSince(platform_.GetTickCount(), start) > kSearchLimitMs) break;
+    // Past the bottom window every further step gives no window again, and
+    // no window never qualifies: the answer is already known, so the walk
+    // does not spin out the rest of its time (a desktop with nothing to sit
+    // on would otherwise cost 60 ms of processor time every tick).
+    if (window == kNoWindow) break;
     if (IsPerchCandidate(platform_, window, screenLeft) && platform_.IsWindowVisible(window)) break;
   }
   // The mascot is placed on where the previous perch is now; a failed read

@@ -166,7 +166,9 @@ TEST_F(FullScreenTest, SwitchedOffByTheSettingsFile) {
     const std::string what = c.file ? c.file : "no file";
     EXPECT_EQ(f.HideInFullscreen(), c.hides) << what;
     EXPECT_EQ(d.mascotVisible, !c.hides) << what;
-    if (!c.hides) EXPECT_EQ(d.foregroundQueries, 0) << what;
+    if (!c.hides) {
+      EXPECT_EQ(d.foregroundQueries, 0) << what;
+    }
     EXPECT_EQ(d.files, before) << "nothing written at start-up: " << what;
   }
 }

@@ -104,9 +104,10 @@ TEST_F(MascotTest, PerchClosedBetweenTicksLeavesTheMascotWhereItIs) {
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
 }
 
-// With no window that qualifies the walk runs to the bottom and on until
-// its time limit, then gives no window; the mascot stays where it was.
-TEST_F(MascotTest, NoCandidateRunsOutTheLimitAndKeepsThePlace) {
+// With no window that qualifies the walk ends at the bottom of the Z-order
+// and gives no window, without waiting out its time limit; the mascot stays
+// where it was.
+TEST_F(MascotTest, NoCandidateEndsAtTheBottomAndKeepsThePlace) {
   const WindowHandle a = desk.AddWindow(TRect{100, 300, 600, 700});
   Start();
   TickAt(1001);
@@ -114,10 +115,13 @@ TEST_F(MascotTest, NoCandidateRunsOutTheLimitAndKeepsThePlace) {
   desk.Find(a)->style = sim::kPopupStyle;  // it no longer qualifies
   desk.msPerTickRead = 1;
   desk.now = 5000;
+  const std::size_t movesBefore = desk.moves.size();
   const WindowHandle found = form.FindPerchWindow();
   EXPECT_EQ(found, kNoWindow);
-  EXPECT_GT(desk.now - 5000, 60u);
-  EXPECT_LT(desk.now - 5000, 70u);
+  EXPECT_LT(desk.now - 5000, 10u) << "the walk stops at the bottom, not at its time limit";
+  form.FPerchWnd = found;
+  TickAt(desk.now + 1);
+  EXPECT_EQ(desk.moves.size(), movesBefore) << "no perch: the mascot stays where it was";
 }
 
 TEST_F(MascotTest, LimitStopsAnEndlessZOrderAtAnUntestedWindow) {

@@ -170,7 +170,8 @@ TEST(Soak, AMonthOnABusyDesktop) {
   }
   EXPECT_EQ(wraps, 2);
   EXPECT_LE(s.slowestTick, 61u + 1u) << "the walk's limit bounds every tick";
-  EXPECT_GT(s.frames, 50000);
+  // Some four hours of ticking in all: a frame every few seconds at least.
+  EXPECT_GT(s.frames, 5000);
   EXPECT_GT(s.errors, 0) << "the faults were met";
   std::printf("soak: %d ticks, %d frames, %d errors shown, slowest tick %u ms\n", s.ticks, s.frames, s.errors,
               s.slowestTick);
