@@ -1,3 +1,6 @@
+// The engine's header before <windows.h>: see win32_platform.h.
+#include "engine/label_wrap.h"
+
 #include "win32/about_window.h"
 
 #include <objbase.h>
@@ -96,17 +99,9 @@ HBITMAP LoadPortrait(HINSTANCE instance, int& width, int& height) {
       SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                       WICBitmapPaletteTypeCustom)) &&
       SUCCEEDED(converter->GetSize(&w, &h)) && w > 0 && h > 0 && w <= 1024 && h <= 1024) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = static_cast<LONG>(w);
-    bmi.bmiHeader.biHeight = -static_cast<LONG>(h);
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr &&
-        (bits == nullptr || FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits))))) {
+    bitmap = CreateTopDownDib(static_cast<int>(w), static_cast<int>(h), bits);
+    if (bitmap != nullptr && FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits)))) {
       DeleteObject(bitmap);
       bitmap = nullptr;
     }
@@ -166,44 +161,15 @@ void Outline(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
 }  // namespace
 
 std::vector<std::wstring> WrapLabelText(HDC dc, const std::wstring& text, int width) {
-  std::vector<std::wstring> lines;
-  const std::size_t n = text.size();
-  std::size_t pos = 0;
-  bool wrapped = false;  // the line starts where the previous one was broken
-  while (pos < n) {
-    if (wrapped) {
-      while (pos < n && text[pos] == L' ') ++pos;
-      if (pos == n) break;
-    }
-    std::size_t end = text.find_first_of(L"\r\n", pos);
-    if (end == std::wstring::npos) end = n;
-    int fit = 0;
+  // A failed measurement counts as no width: the text then stays on one line.
+  const MeasureText measure = [dc](std::string_view utf8) -> std::int32_t {
+    const std::wstring wide = Widen(utf8);
     SIZE extent{};
-    if (end > pos &&
-        !GetTextExtentExPointW(dc, text.data() + pos, static_cast<int>(end - pos), width, &fit, nullptr, &extent)) {
-      fit = static_cast<int>(end - pos);
-    }
-    std::size_t cut;
-    if (static_cast<std::size_t>(fit) >= end - pos) {
-      cut = end;
-      wrapped = false;
-    } else if (text[pos + fit] == L' ') {
-      cut = pos + fit;
-      wrapped = true;
-    } else {
-      const std::size_t blank = text.find_last_of(L' ', pos + fit);
-      cut = blank != std::wstring::npos && blank >= pos ? blank : pos + (fit > 0 ? fit : 1);
-      wrapped = true;
-    }
-    std::size_t last = cut;
-    while (last > pos && text[last - 1] == L' ') --last;
-    lines.push_back(text.substr(pos, last - pos));
-    pos = cut;
-    if (!wrapped && pos < n) {  // a line end in the text
-      if (text[pos] == L'\r' && pos + 1 < n && text[pos + 1] == L'\n') ++pos;
-      ++pos;
-    }
-  }
+    if (wide.empty() || !GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &extent)) return 0;
+    return extent.cx;
+  };
+  std::vector<std::wstring> lines;
+  for (const std::string& line : murla::WrapLabelText(Narrow(text), width, measure)) lines.push_back(Widen(line));
   return lines;
 }
 

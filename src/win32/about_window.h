@@ -10,9 +10,10 @@
 namespace murla::win32 {
 
 // Breaks a label's text into the lines it shows at `width` pixels with the
-// font selected into `dc`: as many words on a line as fit, a word wider than
-// the line broken between characters; the blanks where a line breaks belong
-// to neither line, so a run of blanks can push the next part onto a new line.
+// font selected into `dc`, by the labels' word wrap (engine/label_wrap.h):
+// as many words on a line as fit, a word wider than the line broken between
+// characters; the blanks where a line breaks belong to neither line, so a run
+// of blanks can push the next part onto a new line.
 std::vector<std::wstring> WrapLabelText(HDC dc, const std::wstring& text, int width);
 
 class TForm2 {

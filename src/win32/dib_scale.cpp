@@ -24,23 +24,31 @@ HBITMAP ScaleDibSection(HBITMAP bitmap, int scale) {
   if (bm.bmBits == nullptr || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
       bm.bmWidth > kMaxSide || bm.bmHeight > kMaxSide)
     return nullptr;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-  bmi.bmiHeader.biWidth = bm.bmWidth * scale;
-  bmi.bmiHeader.biHeight = -bm.bmHeight * scale;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (copy == nullptr || bits == nullptr) {
-    if (copy != nullptr) DeleteObject(copy);
-    return nullptr;
-  }
+  HBITMAP copy = CreateTopDownDib(bm.bmWidth * scale, bm.bmHeight * scale, bits);
+  if (copy == nullptr) return nullptr;
   GdiFlush();
   ScaleNearest(static_cast<const std::uint32_t*>(bm.bmBits), bm.bmWidth, bm.bmHeight, bm.bmWidthBytes / 4, scale,
                static_cast<std::uint32_t*>(bits));
   return copy;
+}
+
+HBITMAP CreateTopDownDib(int width, int height, void*& bits) {
+  bits = nullptr;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    bits = nullptr;
+    return nullptr;
+  }
+  return bitmap;
 }
 
 }  // namespace murla::win32

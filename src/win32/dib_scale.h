@@ -1,5 +1,6 @@
-// Pictures of the program's windows enlarged by whole steps for display
-// scaling, so that they stay crisp.
+// The pictures of the program's windows (glyphs, the portrait): 32-bit
+// top-down DIB sections, enlarged by whole steps for display scaling so that
+// they stay crisp.
 #pragma once
 
 #include <windows.h>
@@ -11,5 +12,9 @@ namespace murla::win32 {
 // smoothing); nullptr when `bitmap` is not such a section or the copy cannot
 // be made.
 HBITMAP ScaleDibSection(HBITMAP bitmap, int scale);
+
+// A new 32-bit top-down DIB section of `width` by `height` pixels, its pixels
+// at `bits`; nullptr (and `bits` null) when it cannot be made.
+HBITMAP CreateTopDownDib(int width, int height, void*& bits);
 
 }  // namespace murla::win32

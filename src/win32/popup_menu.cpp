@@ -1,4 +1,5 @@
-// The engine's header before <windows.h>: see win32_platform.h.
+// The engine's headers before <windows.h>: see win32_platform.h.
+#include "engine/glyph.h"
 #include "engine/scale.h"
 
 #include "win32/popup_menu.h"
@@ -6,7 +7,6 @@
 #include <commctrl.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "win32/dib_scale.h"
 #include "win32/dpi.h"
@@ -21,9 +21,6 @@ constexpr const wchar_t* kGlyphNames[] = {L"GLYPH_FADE", L"GLYPH_SOUNDS", L"GLYP
 
 constexpr const char* kAboutCaption = "О программе...";
 constexpr const char* kCloseCaption = "Закрыть";
-
-// Largest glyph side we accept; the glyphs are 25 by 25.
-constexpr std::int32_t kMaxGlyphSide = 256;
 
 constexpr UINT_PTR kSubclassId = 0x4D4E55;  // the owner's subclass while the menu is open
 
@@ -73,67 +70,25 @@ void AppendSeparator(HMENU menu) {
   InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &item);
 }
 
-std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Read32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
-  constexpr std::size_t kFileHeader = 14;
-  constexpr std::size_t kInfoHeader = 40;
-  if (data == nullptr || size < kFileHeader + kInfoHeader) return nullptr;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
-  const std::uint32_t offset = Read32(bytes + 10);
-  const std::uint8_t* info = bytes + kFileHeader;
-  const std::uint32_t infoSize = Read32(info);
-  const auto width = static_cast<std::int32_t>(Read32(info + 4));
-  const auto rawHeight = static_cast<std::int32_t>(Read32(info + 8));
-  const std::uint16_t bitCount = Read16(info + 14);
-  const std::uint32_t compression = Read32(info + 16);
-  if (infoSize < kInfoHeader || bitCount != 24 || compression != BI_RGB) return nullptr;
-  if (rawHeight == INT32_MIN) return nullptr;
-  const bool bottomUp = rawHeight > 0;
-  const std::int32_t height = bottomUp ? rawHeight : -rawHeight;
-  if (width <= 0 || height <= 0 || width > kMaxGlyphSide || height > kMaxGlyphSide) return nullptr;
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
-  if (offset > size || size - offset < stride * static_cast<std::size_t>(height)) return nullptr;
-  const std::uint8_t* rows = bytes + offset;
+  RgbaImage glyph;
+  if (!DecodeGlyph(data, size, glyph)) return nullptr;
 
-  // Row y of the picture, counted from the top.
-  auto row = [&](std::int32_t y) { return rows + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y); };
-  const std::uint8_t* keyPixel = row(height - 1);  // bottom-left: B, G, R
-  const std::uint8_t keyB = keyPixel[0], keyG = keyPixel[1], keyR = keyPixel[2];
-
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = -height;  // top-down
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    return nullptr;
-  }
+  HBITMAP bitmap = CreateTopDownDib(glyph.Width, glyph.Height, bits);
+  if (bitmap == nullptr) return nullptr;
+  // RGBA to the section's blue, green, red, alpha. A glyph's pixels are either
+  // opaque or clear, and a clear one is all zero, so the straight alpha is
+  // already premultiplied.
+  const std::uint8_t* in = glyph.Rgba.data();
   auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = row(y);
-    for (std::int32_t x = 0; x < width; ++x, in += 3, out += 4) {
-      if (in[0] == keyB && in[1] == keyG && in[2] == keyR) {
-        std::memset(out, 0, 4);  // premultiplied: a transparent pixel is all zero
-      } else {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-      }
-    }
+  for (std::size_t i = 0; i < glyph.Rgba.size(); i += 4) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+    out[i + 3] = in[i + 3];
   }
   GdiFlush();
   return bitmap;

@@ -11,10 +11,10 @@ namespace murla::win32 {
 // The menu's command identifiers; Track returns one of them.
 enum MenuCommand : int { kMenuNone = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, kMenuN3 = 3 };
 
-// Makes a 32-bit top-down DIB section with premultiplied alpha from a Windows
-// bitmap file held in memory (BITMAPFILEHEADER, BITMAPINFOHEADER, 24-bit rows).
-// The colour of the bottom-left pixel becomes fully transparent, every other
-// pixel opaque. Returns nullptr when the data is not such a file.
+// Makes a 32-bit top-down DIB section with premultiplied alpha from a glyph
+// file held in memory, decoded by DecodeGlyph (engine/glyph.h): the colour of
+// the bottom-left pixel fully transparent, every other pixel opaque. Returns
+// nullptr when the data is not such a file.
 HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
 
 class PopupMenu1 {
