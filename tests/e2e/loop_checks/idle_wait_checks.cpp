@@ -7,23 +7,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "e2e/common/checks.h"
 #include "win32/idle_wait.h"
 
 using murla::win32::IdleWait;
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(cond, ...)                                  \
-  do {                                                    \
-    if (!(cond)) {                                        \
-      ++failures;                                         \
-      std::printf("FAIL line %d: %s: ", __LINE__, #cond); \
-      std::printf(__VA_ARGS__);                           \
-      std::printf("\n");                                  \
-    }                                                     \
-  } while (0)
 
 const char* Name(IdleWait::Woken woken) {
   switch (woken) {
@@ -104,6 +93,5 @@ int main() {
     Drain();
   }
 
-  std::printf(failures == 0 ? "passed\n" : "failed: %d\n", failures);
-  return failures == 0 ? 0 : 1;
+  return murla::e2e::ChecksResult();
 }

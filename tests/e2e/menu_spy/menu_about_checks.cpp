@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/common/checks.h"
 #include "win32/about_window.h"
 #include "win32/popup_menu.h"
 #include "win32/text.h"
@@ -18,18 +19,6 @@
 using namespace murla::win32;
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(cond, ...)                                           \
-  do {                                                             \
-    if (!(cond)) {                                                 \
-      ++failures;                                                  \
-      std::printf("FAIL line %d: %s: ", __LINE__, #cond);          \
-      std::printf(__VA_ARGS__);                                    \
-      std::printf("\n");                                           \
-    }                                                              \
-  } while (0)
 
 std::vector<unsigned char> Resource(const wchar_t* name) {
   HMODULE self = GetModuleHandleW(nullptr);
@@ -359,6 +348,5 @@ int main() {
   About(instance, owner);
   NoLeaks(instance, owner);
   DestroyWindow(owner);
-  std::printf(failures ? "failed: %d\n" : "passed\n", failures);
-  return failures ? 1 : 0;
+  return murla::e2e::ChecksResult();
 }
