@@ -11,7 +11,7 @@ class FullScreenTest : public MascotTest {
   WindowHandle perch = kNoWindow;
   void SetUp() override {
     desk.monitor = TRect{0, 0, 1920, 1080};
-    perch = desk.AddWindow(TRect{400, 500, 1200, 900});
+    perch = desk.AddWindow(kPerch);
   }
 };
 
@@ -67,10 +67,7 @@ TEST_F(FullScreenTest, NoForegroundWindowOrOneThatIsGone) {
 // Hidden while the full-screen window is in the foreground, back on its
 // perch at the first tick after; the perch is followed all the while.
 TEST_F(FullScreenTest, HidesAndComesBackOnItsPerch) {
-  Start();
-  TickAt(2000);
-  TickAt(2001);
-  ASSERT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
+  ASSERT_NO_FATAL_FAILURE(StartOnPerch());
   const WindowHandle game = desk.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle, true, 1);
   desk.foreground = game;
   ClearLogs();
@@ -97,7 +94,7 @@ TEST_F(FullScreenTest, HidesAndComesBackOnItsPerch) {
 TEST_F(FullScreenTest, AnimationRunsOnWhileHidden) {
   auto run = [](bool fullScreen) {
     sim::SimDesktop d;
-    d.AddWindow(TRect{400, 500, 1200, 900});
+    d.AddWindow(kPerch);
     if (fullScreen) d.foreground = d.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle, true, 1);
     for (int i = 0; i < 200; ++i) d.draws.push_back(i % 7);
     TForm1 f{d};
@@ -176,28 +173,24 @@ TEST_F(FullScreenTest, SwitchedOffByTheSettingsFile) {
 // Moved by someone else: Left and Top follow without a call to the system,
 // and the next tick puts the window back on its perch.
 TEST_F(MascotTest, ReturnsAfterAMoveFromOutside) {
-  desk.AddWindow(TRect{400, 500, 1200, 900});
-  Start();
-  TickAt(2000);
-  TickAt(2001);
-  ASSERT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
-  ClearLogs();
+  desk.AddWindow(kPerch);
+  ASSERT_NO_FATAL_FAILURE(StartOnPerch());
 
   form.WindowMoved(900, 20);
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{900, 20}));
   EXPECT_TRUE(desk.log.empty()) << "learning of the move makes no call";
   TickAt(2002);
-  EXPECT_EQ(desk.moves.back(), (TPoint{430, 374}));
-  EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
+  EXPECT_EQ(desk.moves.back(), kOnPerch);
+  EXPECT_EQ((TPoint{form.Left(), form.Top()}), kOnPerch);
 
   // Only the top moved: one move puts it back. A "move" to where it stands
   // already needs none.
   desk.moves.clear();
   form.WindowMoved(430, 700);
   TickAt(2003);
-  EXPECT_EQ(desk.moves, std::vector<TPoint>{(TPoint{430, 374})});
+  EXPECT_EQ(desk.moves, std::vector<TPoint>{kOnPerch});
   desk.moves.clear();
-  form.WindowMoved(430, 374);
+  form.WindowMoved(kOnPerch.X, kOnPerch.Y);
   TickAt(2004);
   EXPECT_TRUE(desk.moves.empty());
 }

@@ -8,6 +8,22 @@
 
 namespace murla::test {
 
+// A perch window, and where the mascot sits on it at scale 1.
+inline constexpr TRect kPerch{400, 500, 1200, 900};
+inline constexpr TPoint kOnPerch{430, 374};
+
+// A mascot made on `d`, started and ticked twice, as the program runs: the
+// first tick finds the perch, the second puts the window on it. Where the
+// window then stands.
+inline TPoint PlacedOnPerch(sim::SimDesktop& d) {
+  TForm1 f{d};
+  f.FormCreate();
+  f.HandleCreated();
+  f.Timer1Timer();
+  f.Timer1Timer();
+  return {f.Left(), f.Top()};
+}
+
 class MascotTest : public ::testing::Test {
  protected:
   sim::SimDesktop desk;
@@ -18,6 +34,16 @@ class MascotTest : public ::testing::Test {
     desk.now = when;
     form.FormCreate();
     form.HandleCreated();
+    ClearLogs();
+  }
+
+  // Start, then the two ticks that put the mascot on its perch, a window
+  // added at kPerch beforehand; the logs start empty.
+  void StartOnPerch() {
+    Start();
+    TickAt(2000);
+    TickAt(2001);
+    ASSERT_EQ((TPoint{form.Left(), form.Top()}), kOnPerch);
     ClearLogs();
   }
 

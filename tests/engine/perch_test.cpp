@@ -79,12 +79,7 @@ TEST_F(MascotTest, PlacementOnThePerch) {
   for (const auto& c : cases) {
     sim::SimDesktop d;
     d.AddWindow(c.perch);
-    TForm1 f{d};
-    f.FormCreate();
-    f.HandleCreated();
-    f.Timer1Timer();
-    f.Timer1Timer();
-    EXPECT_EQ((TPoint{f.Left(), f.Top()}), c.at) << c.perch.Left << "," << c.perch.Top;
+    EXPECT_EQ(PlacedOnPerch(d), c.at) << c.perch.Left << "," << c.perch.Top;
   }
 }
 

@@ -82,7 +82,7 @@ TEST(ScaleGeometry, PlacementSizeAndHoverAtScales1To4) {
   for (std::int32_t s = 1; s <= 4; ++s) {
     sim::SimDesktop d;
     d.files[SettingsFilePath(d.exePath)] = "[GENERAL]\r\nScale=" + std::to_string(s) + "\r\nAlphaBlending=1\r\n";
-    d.AddWindow(TRect{400, 500, 1200, 900});
+    d.AddWindow(kPerch);
     TForm1 f{d};
     f.FormCreate();
     f.HandleCreated();
@@ -138,14 +138,8 @@ TEST(ScaleGeometry, ClampAtANegativeVirtualScreenLeft) {
     d.virtualScreenLeft = c.virtualLeft;
     d.files[SettingsFilePath(d.exePath)] = "[GENERAL]\r\nScale=" + std::to_string(c.scale) + "\r\n";
     d.AddWindow(TRect{c.perchLeft, 300, c.perchLeft + 900, 700});
-    TForm1 f{d};
-    f.FormCreate();
-    f.HandleCreated();
-    f.Timer1Timer();
-    f.Timer1Timer();
-    EXPECT_EQ(f.Left(), c.left) << "virtual left " << c.virtualLeft << ", perch " << c.perchLeft << ", scale "
-                                << c.scale;
-    EXPECT_EQ(f.Top(), 300 - 126 * c.scale);
+    EXPECT_EQ(PlacedOnPerch(d), (TPoint{c.left, 300 - 126 * c.scale}))
+        << "virtual left " << c.virtualLeft << ", perch " << c.perchLeft << ", scale " << c.scale;
   }
 }
 
@@ -190,12 +184,7 @@ TEST(ScaleGeometry, PlacementSaturatesAtTheEdgesOfTheRange) {
     sim::SimDesktop d;
     d.files[SettingsFilePath(d.exePath)] = "[GENERAL]\r\nScale=" + std::to_string(c.scale) + "\r\n";
     d.AddWindow(c.perch);
-    TForm1 f{d};
-    f.FormCreate();
-    f.HandleCreated();
-    f.Timer1Timer();
-    f.Timer1Timer();
-    EXPECT_EQ((TPoint{f.Left(), f.Top()}), c.at) << c.perch.Left << "," << c.perch.Top;
+    EXPECT_EQ(PlacedOnPerch(d), c.at) << c.perch.Left << "," << c.perch.Top;
   }
 }
 
@@ -266,12 +255,8 @@ TEST(ScaleNearestCopy, RawWordsWithAStride) {
 // The monitor's DPI changes while running: a new scale at once, the next tick
 // places the window by it; the Scale key holds the scale.
 TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
-  desk.AddWindow(TRect{400, 500, 1200, 900});
-  Start();
-  TickAt(2000);
-  TickAt(2001);
-  ASSERT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
-  ClearLogs();
+  desk.AddWindow(kPerch);
+  ASSERT_NO_FATAL_FAILURE(StartOnPerch());
   const struct {
     std::uint32_t dpi;
     std::int32_t scale;
@@ -310,13 +295,13 @@ TEST_F(MascotTest, MoveOntoAMonitorOfAnotherDpiRescales) {
       return SimDesktop::MascotDpi();
     }
   } d;
-  const WindowHandle perch = d.AddWindow(TRect{400, 500, 1200, 900});
+  const WindowHandle perch = d.AddWindow(kPerch);
   TForm1 f{d};
   f.FormCreate();
   f.HandleCreated();
   f.Timer1Timer();
   f.Timer1Timer();
-  ASSERT_EQ((TPoint{f.Left(), f.Top()}), (TPoint{430, 374}));
+  ASSERT_EQ((TPoint{f.Left(), f.Top()}), kOnPerch);
   d.dpi = 192;  // what the monitor under the next place has
   const int queries = d.dpiQueries;
   f.Timer1Timer();
