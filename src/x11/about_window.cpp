@@ -147,8 +147,19 @@ void TForm2::Show() {
   gtk_window_present(window);
 }
 
+void TForm2::Activate() {
+  // Stamped with the server's time now, as a user's own request is: a window
+  // manager that keeps a newly mapped window from taking the focus leaves it
+  // inactive otherwise.
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  const guint32 now = gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(GTK_WINDOW(window_), now);
+}
+
 gboolean TForm2::OnMap(GtkWidget* widget, GdkEvent*, gpointer param) {
   auto* self = static_cast<TForm2*>(param);
+  // Shown: raised and active, as on every showing.
+  self->Activate();
   if (!self->centring_) return FALSE;
   self->centring_ = false;
   // The frame's size is known now: the whole window, frame and all, goes to

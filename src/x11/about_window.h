@@ -24,6 +24,7 @@ class TForm2 {
 
  private:
   void Hide();
+  void Activate();
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnMap(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void OnButton1Click(GtkButton* button, gpointer self);

@@ -518,6 +518,7 @@ def test_about(session, args):
              "centred on the screen at its first showing", frame)
     r = helper.cmd("wait_pos %d %d 3000" % on_frame(frame), timeout=30)
     c.expect(r["ok"], "the mascot sits on the About window, the foremost window", (r["x"], r["y"]))
+    c.equal(helper.cmd("active")["active"], about["id"], "shown: the About window is active")
 
     helper.cmd("activate %d" % perch["id"])
     sit_on(helper, perch["frame"], "the perch, raised above the About window")
