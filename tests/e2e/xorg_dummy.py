@@ -4,10 +4,10 @@ and Wine sees them as one), its outputs laid out with xrandr. Wine then
 lists each output as a monitor, the primary output at (0, 0)."""
 
 import os
-import select
 import shutil
 import subprocess
-import time
+
+import xvfb
 
 CONFIG = """Section "Device"
     Identifier "dummy"
@@ -53,27 +53,10 @@ def start(folder, size=(1280, 1024)):
     config = os.path.join(folder, "xorg.conf")
     with open(config, "w") as f:
         f.write(CONFIG % (width * 3, height))
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(["Xorg", "-displayfd", str(write_end), "-config", config, "-logfile",
-                             os.path.join(folder, "xorg.log"), "-noreset", "-nolisten", "tcp", "-novtswitch",
-                             "-sharevts"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(folder, "xorg.stderr"), "wb"))
-    os.close(write_end)
-    number = b""
-    end = time.monotonic() + 30
-    while not number.endswith(b"\n") and time.monotonic() < end:
-        ready, _, _ = select.select([read_end], [], [], 1.0)
-        if ready:
-            chunk = os.read(read_end, 64)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.strip():
-        proc.kill()
-        proc.wait(5)
-        raise RuntimeError("Xorg did not start (see %s)" % os.path.join(folder, "xorg.log"))
-    return proc, ":" + number.decode().strip()
+    log = os.path.join(folder, "xorg.log")
+    return xvfb.start_x_server(["Xorg", "-config", config, "-logfile", log, "-noreset", "-nolisten", "tcp",
+                                "-novtswitch", "-sharevts"], os.path.join(folder, "xorg.stderr"),
+                               "Xorg (see %s)" % log)
 
 
 def xrandr(display, *words):

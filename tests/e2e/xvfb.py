@@ -1,6 +1,7 @@
 """Starts a private Xvfb server: the display number comes back through
 -displayfd, so parallel tests never pick the same one. Used by the Wine
-session, the X11 session, scripts/run and the benchmarks."""
+session, the X11 session, scripts/run and the benchmarks; the dummy Xorg
+server (xorg_dummy.py) starts the same way."""
 
 import os
 import select
@@ -8,12 +9,15 @@ import subprocess
 import time
 
 
-def start_xvfb(screen="1280x1024x24", log_path=os.devnull, extra_args=()):
-    """Starts Xvfb with one screen of that size; returns (process, ":N")."""
+def start_x_server(argv, stderr_path, name):
+    """Runs an X server command line, to which "-displayfd N" is added, and
+    waits up to 30 s for the display number it writes there; returns
+    (process, ":N"). Raises RuntimeError, with the server killed, when it
+    gives no number."""
     read_end, write_end = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-                             "-br", *extra_args], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=open(log_path, "wb"))
+    with open(stderr_path, "wb") as stderr:
+        proc = subprocess.Popen([argv[0], "-displayfd", str(write_end), *argv[1:]], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=stderr)
     os.close(write_end)
     number = b""
     end = time.monotonic() + 30
@@ -28,5 +32,11 @@ def start_xvfb(screen="1280x1024x24", log_path=os.devnull, extra_args=()):
     if not number.strip():
         proc.kill()
         proc.wait(5)
-        raise RuntimeError("Xvfb did not start")
+        raise RuntimeError("%s did not start" % name)
     return proc, ":" + number.decode().strip()
+
+
+def start_xvfb(screen="1280x1024x24", log_path=os.devnull, extra_args=()):
+    """Starts Xvfb with one screen of that size; returns (process, ":N")."""
+    return start_x_server(["Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-br", *extra_args], log_path,
+                          "Xvfb")
