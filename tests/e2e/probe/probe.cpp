@@ -181,19 +181,24 @@ LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND MakePerch(int left, int top, int width, int height, const std::wstring& title) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
+// The name of a window class drawn and answering like a perch window,
+// registered on first use.
+const wchar_t* PerchClass(const wchar_t* name) {
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(GetModuleHandleW(nullptr), name, &wc)) {
+    wc = WNDCLASSW{};
     wc.lpfnWndProc = PerchProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = L"MurlaTestPerch";
+    wc.lpszClassName = name;
     RegisterClassW(&wc);
-    registered = true;
   }
-  HWND window = CreateWindowExW(0, L"MurlaTestPerch", title.c_str(), WS_OVERLAPPEDWINDOW, left, top, width, height,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return name;
+}
+
+HWND MakePerch(int left, int top, int width, int height, const std::wstring& title) {
+  HWND window = CreateWindowExW(0, PerchClass(L"MurlaTestPerch"), title.c_str(), WS_OVERLAPPEDWINDOW, left, top, width,
+                                height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOW);  // shown and activated, like a window the user opens
   UpdateWindow(window);
@@ -203,22 +208,12 @@ HWND MakePerch(int left, int top, int width, int height, const std::wstring& tit
 // A borderless pop-up over the whole primary monitor, like a game or a slide
 // show, shown and made the foreground window.
 HWND MakeFullScreen() {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PerchProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = L"MurlaTestFullScreen";
-    RegisterClassW(&wc);
-    registered = true;
-  }
   MONITORINFO info{};
   info.cbSize = sizeof info;
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
   const RECT& r = info.rcMonitor;
-  HWND window = CreateWindowExW(0, L"MurlaTestFullScreen", L"Full screen", WS_POPUP, r.left, r.top, r.right - r.left,
-                                r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, PerchClass(L"MurlaTestFullScreen"), L"Full screen", WS_POPUP, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
