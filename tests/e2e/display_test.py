@@ -105,6 +105,19 @@ def save_screenshot(session, args, name):
     shutil.copy2(png, os.path.join(args.build_dir, name))
 
 
+def check_figure_at_scale(c, session, args, scale, config=QUIET, screenshot=None):
+    """Starts the program on the perch with `config`; its window and the
+    figure on the screen must follow `scale`. Keeps a screenshot under the
+    name given. Returns the probe."""
+    probe = session.probe()
+    start_on_perch(session, probe, config)
+    left, top = check_window(c, probe, scale)
+    figure_on_screen(c, session, args, left, top, scale)
+    if screenshot:
+        save_screenshot(session, args, screenshot)
+    return probe
+
+
 # --- Tests -------------------------------------------------------------------------
 
 
@@ -114,11 +127,7 @@ def test_scale_192(session, args):
     2x2 blocks."""
     c = Checker()
     set_dpi(session, 192)
-    probe = session.probe()
-    start_on_perch(session, probe)
-    left, top = check_window(c, probe, 2)
-    figure_on_screen(c, session, args, left, top, 2)
-    save_screenshot(session, args, "e2e-scale-2.png")
+    probe = check_figure_at_scale(c, session, args, 2, screenshot="e2e-scale-2.png")
     # Drawn by the program at the monitor's DPI, not stretched by the system:
     # the window is DPI-aware (under Wine 8, per monitor but not
     # PerMonitorV2).
@@ -133,11 +142,7 @@ def test_scale_120(session, args):
     are as at 96 DPI."""
     c = Checker()
     set_dpi(session, 120)
-    probe = session.probe()
-    start_on_perch(session, probe)
-    left, top = check_window(c, probe, 1)
-    figure_on_screen(c, session, args, left, top, 1)
-    save_screenshot(session, args, "e2e-scale-1.png")
+    check_figure_at_scale(c, session, args, 1, screenshot="e2e-scale-1.png")
     c.done()
 
 
@@ -145,11 +150,8 @@ def test_scale_key(session, args):
     """Scale=3 in config.ini at 96 DPI: a window of 750 by 750 at (perch
     Left + 90, perch Top - 378); nothing is written to config.ini."""
     c = Checker()
-    probe = session.probe()
     config = "[GENERAL]\nSoundsEnable=0\nScale=3\n"
-    start_on_perch(session, probe, config)
-    left, top = check_window(c, probe, 3)
-    figure_on_screen(c, session, args, left, top, 3)
+    check_figure_at_scale(c, session, args, 3, config)
     with open(os.path.join(session.app_dir, "config.ini"), "rb") as f:
         c.equal(f.read(), config.replace("\n", "\r\n").encode(), "config.ini as it was")
     c.done()
