@@ -256,15 +256,7 @@ def test_menu_left_button(session, args):
 def test_menu_about_checks(session, args):
     """menu_about_checks.exe: the menu and the About window checked from
     inside one process (glyph decoder, word wrap, commands, leaks)."""
-    exe = os.path.join(os.path.dirname(args.spy), "menu_about_checks.exe")
-    if not os.path.exists(exe):
-        print("%s not built" % exe)
-        return SKIP
-    run = subprocess.run(["wine", exe], env=session.env, cwd=session.dir, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=180)
-    output = run.stdout.decode("utf-8", errors="replace").strip()
-    if run.returncode != 0 or not output.endswith("passed"):
-        raise Failure("\n  " + output.replace("\n", "\n  "))
+    return run_e2e.run_checks_exe(session, os.path.join(os.path.dirname(args.spy), "menu_about_checks.exe"))
 
 
 TESTS = {

@@ -530,7 +530,14 @@ def test_idle_wait(session, args):
     """idle_wait_checks.exe (beside the probe's build folder): the message
     loop's rest between ticks ends by its waitable timer when nothing comes,
     and by a message whenever one is waiting or arrives."""
-    exe = os.path.join(os.path.dirname(os.path.dirname(args.probe)), "loop_checks", "idle_wait_checks.exe")
+    return run_checks_exe(session, os.path.join(os.path.dirname(os.path.dirname(args.probe)), "loop_checks",
+                                                "idle_wait_checks.exe"))
+
+
+def run_checks_exe(session, exe):
+    """Runs a program of in-process checks (each failed check printed, then
+    "passed" or the number of failures) in the session's Wine and prints its
+    output; Failure unless it passed, SKIP when it was not built."""
     if not os.path.exists(exe):
         print("%s not built" % exe)
         return SKIP
@@ -540,6 +547,7 @@ def test_idle_wait(session, args):
     print(output)
     if run.returncode != 0 or not output.endswith("passed"):
         raise Failure("\n  " + output.replace("\n", "\n  "))
+    return None
 
 
 TESTS = {
@@ -576,17 +584,28 @@ def run_in_session(args, test):
     winesession.ensure_template(template)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
-    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
-        try:
-            result = test(session, args)
-        except Failure as failure:
-            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-            print("FAILED %s:%s" % (args.test, failure))
-            return 1
+
+    def run():
+        with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
+            return test(session, args)
+
+    return report_outcome(args.test, run)
+
+
+def report_outcome(name, run):
+    """Calls run() and prints the outcome of the test `name`; gives the exit
+    code: 0 passed, 1 failed (run raised Failure), SKIP skipped (run gave
+    SKIP). A Failure that leaves a Session's `with` keeps the session's
+    folder when MURLA_E2E_KEEP=1."""
+    try:
+        result = run()
+    except Failure as failure:
+        print("FAILED %s:%s" % (name, failure))
+        return 1
     if result == SKIP:
         print("skipped")
         return SKIP
-    print("passed %s" % args.test)
+    print("passed %s" % name)
     return 0
 
 

@@ -432,21 +432,16 @@ def main():
     template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
-    with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
-        sound = SoundSession(session, args)
-        try:
-            result = TESTS[args.test](sound, args, clips)
-        except Failure as failure:
-            session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-            print("FAILED %s:%s" % (args.test, failure))
-            return 1
-        finally:
-            sound.close()
-    if result == SKIP:
-        print("skipped")
-        return SKIP
-    print("passed %s" % args.test)
-    return 0
+
+    def run():
+        with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
+            sound = SoundSession(session, args)
+            try:
+                return TESTS[args.test](sound, args, clips)
+            finally:
+                sound.close()
+
+    return run_e2e.report_outcome(args.test, run)
 
 
 if __name__ == "__main__":

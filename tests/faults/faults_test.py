@@ -518,26 +518,15 @@ def main():
         winesession.ensure_template(template)
         return Session(args.exe, args.probe, template, work_root=work_root, name=args.test)
 
-    try:
+    def run():
         if args.test == "imports":
             if wine_missing:
                 args.fake_dll = ""  # the import table only
-            result = test_imports(session_factory, args)
-        else:
-            with session_factory() as session:
-                try:
-                    result = TESTS[args.test](session, args)
-                except Failure:
-                    session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-                    raise
-    except Failure as failure:
-        print("FAILED %s:%s" % (args.test, failure))
-        return 1
-    if result == SKIP:
-        print("skipped")
-        return SKIP
-    print("passed %s" % args.test)
-    return 0
+            return test_imports(session_factory, args)
+        with session_factory() as session:
+            return TESTS[args.test](session, args)
+
+    return run_e2e.report_outcome(args.test, run)
 
 
 if __name__ == "__main__":
