@@ -306,10 +306,29 @@ def test_sound_off(sound, args, clips):
     c.done()
 
 
+def check_switched_off_during_cue5(c, sound, rec, clips, flipped):
+    """Of the scenes cue 5, cue 2, cue 5 with the sounds switched off (at the
+    moment flipped[0]) while the first clip plays: that clip alone is heard,
+    whole, the switch came while it still played, and the later cue steps
+    ran all the same."""
+    import clip_match
+    heard = clip_match.find_clips(rec, clips)
+    print("heard: " + describe(heard))
+    c.equal([(h.number, h.whole) for h in heard], [(5, True)], "the clips heard, and whether whole")
+    loose, first = clip_match.unexplained(rec, heard)
+    c.equal(loose, 0, "sounding samples that are none of the clips (first at %s)" % first)
+    if heard and flipped:
+        end = sound.recorder.time_of(heard[0].heard_end)
+        c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
+                 "%.2f s before its end" % (end - flipped[0]))
+    names = sound.frames.names()
+    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
+             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+
+
 def test_sound_switch_off(sound, args, clips):
     """Switching sounds off while a clip plays lets it finish; later cues
     are silent, and the file says so."""
-    import clip_match
     import menu_support as ms
     c = Checker()
     spy = ms.Spy(sound.session, args.spy)
@@ -340,19 +359,7 @@ def test_sound_switch_off(sound, args, clips):
         flipped.append(time.monotonic())
 
     sound.watch_until(len(scenes) + 1, timeout=120, action=flip_when_cue5_plays)
-    rec = sound.recording()
-    heard = clip_match.find_clips(rec, clips)
-    print("heard: " + describe(heard))
-    c.equal([(h.number, h.whole) for h in heard], [(5, True)], "the clips heard, and whether whole")
-    loose, first = clip_match.unexplained(rec, heard)
-    c.equal(loose, 0, "sounding samples that are none of the clips (first at %s)" % first)
-    if heard and flipped:
-        end = sound.recorder.time_of(heard[0].heard_end)
-        c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
-                 "%.2f s before its end" % (end - flipped[0]))
-    names = sound.frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
-             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+    check_switched_off_during_cue5(c, sound, sound.recording(), clips, flipped)
     config = os.path.join(sound.session.app_dir, "config.ini")
     c.equal(ms.read_file(config) if os.path.exists(config) else None, b"[GENERAL]\r\nSoundsEnable=0\r\n",
             "config.ini")
