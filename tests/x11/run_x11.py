@@ -699,13 +699,12 @@ def test_sound_switch_off(session, args):
         flipped = []
 
         def flip_when_cue5_plays():
-            # Cue 5 comes with MURLA_B_4, the head leaning; give it 300 ms.
+            # Cue 5 (2.27 s) comes with MURLA_B_4, the head leaning; the menu
+            # takes most of a second to open and settle.
             if flipped or "MURLA_B_4" not in sound.frames.names():
                 return
-            shown = [t for name, t in sound.frames.seen if name == "MURLA_B_4"][0]
-            if time.monotonic() - shown < 0.3:
-                return
-            choose(session, sound.helper, args, ["Down", "Down", "Return"])
+            open_menu(session, sound.helper, args)
+            session.xdotool("key", "--delay", "100", "Down", "Down", "Return")
             flipped.append(time.monotonic())
 
         sound.watch_until(len(scenes) + 1, timeout=120, action=flip_when_cue5_plays)
@@ -719,6 +718,7 @@ def test_sound_switch_off(session, args):
     c.equal(loose, 0, "sounding samples that are none of the clips (first at %s)" % first)
     if heard and flipped:
         end = sound.recorder.time_of(heard[0].heard_end)
+        print("sounds switched off %.2f s before the clip's end" % (end - flipped[0]))
         c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
                  "%.2f s before its end" % (end - flipped[0]))
     names = sound.frames.names()
