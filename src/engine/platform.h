@@ -50,8 +50,9 @@ class Platform {
 
   // Shows or hides the mascot window, never activating it.
   virtual void SetMascotVisible(bool visible) = 0;
-  // The window takes the size of the picture at `scale` (1 to 4): 250*scale
-  // pixels square, each picture pixel shown as an exact scale-by-scale block.
+  // The window takes the size of the picture at `scale` (1 to 5, see
+  // engine/scale.h): 250*scale pixels square, each picture pixel shown as an
+  // exact scale-by-scale block.
   virtual void SetMascotScale(std::int32_t scale) = 0;
 
   // --- Displays --------------------------------------------------------------
