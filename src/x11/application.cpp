@@ -3,7 +3,13 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/app_rules.h"
 
@@ -14,16 +20,34 @@ namespace {
 // Windows program's, whose file is MurlaWin.exe.
 constexpr const char* kProgramName = "MurlaWin";
 
+// Whole milliseconds from `now` to `due` (monotonic microseconds), rounded
+// up so that a wait of that length never ends before `due`; 0 once due.
+int MsUntil(gint64 due, gint64 now) {
+  return now >= due ? 0 : static_cast<int>(std::min<gint64>((due - now + 999) / 1000, INT_MAX));
+}
+
 }  // namespace
 
+struct Application::TickSource {
+  GSource base;
+  Application* app;
+};
+
 Application::Application(int connectionFd, std::function<bool(bool)> pump)
-    : title_(ApplicationTitle(kProgramName)), pump_(std::move(pump)) {
+    : title_(ApplicationTitle(kProgramName)), pump_(std::move(pump)), connectionFd_(connectionFd) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   connectionSource_ = g_unix_fd_add(connectionFd, G_IO_IN, &Application::OnConnection, this);
+  static GSourceFuncs tickFuncs = {&Application::TickPrepare, &Application::TickCheck, &Application::TickDispatch,
+                                   nullptr, nullptr, nullptr};
+  tickSource_ = g_source_new(&tickFuncs, sizeof(TickSource));
+  reinterpret_cast<TickSource*>(tickSource_)->app = this;
+  g_source_set_priority(tickSource_, G_PRIORITY_DEFAULT);
+  g_source_attach(tickSource_, nullptr);
 }
 
 Application::~Application() {
-  if (timerSource_ != 0) g_source_remove(timerSource_);
+  g_source_destroy(tickSource_);
+  g_source_unref(tickSource_);
   if (connectionSource_ != 0) g_source_remove(connectionSource_);
   g_main_loop_unref(loop_);
 }
@@ -77,32 +101,56 @@ void Application::ShowException(const std::string& utf8Message) {
 }
 
 gboolean Application::OnConnection(gint, GIOCondition, gpointer param) {
-  auto* self = static_cast<Application*>(param);
-  // Something happened on the desktop: the next tick comes now, as the
-  // Windows loop ticks once its messages are handled.
-  if (self->pump_(true) && self->tick_ && !self->terminated_ && !self->held_ && self->modal_ == 0) self->Schedule(0);
+  static_cast<Application*>(param)->OnConnectionReady();
   return G_SOURCE_CONTINUE;
 }
 
-void Application::Schedule(std::uint32_t ms) {
-  if (timerSource_ != 0) g_source_remove(timerSource_);
-  timerSource_ = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &Application::OnTimer, this, nullptr);
+void Application::OnConnectionReady() {
+  // Something happened on the desktop: the next tick comes now, as the
+  // Windows loop ticks once its messages are handled.
+  if (pump_(true) && tick_ && !terminated_ && !held_ && modal_ == 0) Schedule(0);
 }
 
-gboolean Application::OnTimer(gpointer param) {
-  auto* self = static_cast<Application*>(param);
-  self->timerSource_ = 0;
-  // Held: the release (menu closed, box dismissed) schedules the next tick.
-  if (self->terminated_ || self->held_ || self->modal_ > 0) return G_SOURCE_REMOVE;
-  self->pump_(false);
-  if (!self->terminated_) self->tick_();
-  if (!self->terminated_) self->afterTick_();
-  if (self->terminated_) {
-    g_main_loop_quit(self->loop_);
-  } else if (self->timerSource_ == 0 && !self->held_ && self->modal_ == 0) {
-    self->Schedule(self->idleWaitMs_());
+void Application::Schedule(std::uint32_t ms) {
+  // Read by the source's prepare at the loop's next turn (always on this
+  // thread), which then sleeps at most until this moment.
+  tickDue_ = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
+}
+
+gboolean Application::TickPrepare(GSource* source, gint* timeout) {
+  const gint64 due = reinterpret_cast<TickSource*>(source)->app->tickDue_;
+  if (due < 0) {
+    *timeout = -1;
+    return FALSE;
   }
-  return G_SOURCE_REMOVE;
+  *timeout = MsUntil(due, g_source_get_time(source));
+  return *timeout == 0;
+}
+
+gboolean Application::TickCheck(GSource* source) {
+  const gint64 due = reinterpret_cast<TickSource*>(source)->app->tickDue_;
+  return due >= 0 && g_source_get_time(source) >= due;
+}
+
+gboolean Application::TickDispatch(GSource* source, GSourceFunc, gpointer) {
+  Application* self = reinterpret_cast<TickSource*>(source)->app;
+  self->tickDue_ = -1;
+  self->OnTick();
+  return G_SOURCE_CONTINUE;
+}
+
+void Application::OnTick() {
+  // Held: the release (menu closed, box dismissed) schedules the next tick.
+  if (terminated_ || held_ || modal_ > 0 || !tick_) return;
+  pump_(false);
+  if (!terminated_) tick_();
+  if (!terminated_) afterTick_();
+  if (terminated_) {
+    g_main_loop_quit(loop_);
+  } else if (tickDue_ < 0 && !held_ && modal_ == 0) {
+    // Unless the tick asked for the next one itself.
+    Schedule(idleWaitMs_());
+  }
 }
 
 void Application::Run(std::function<void()> tick, std::function<void()> afterTick,
@@ -112,7 +160,31 @@ void Application::Run(std::function<void()> tick, std::function<void()> afterTic
   idleWaitMs_ = std::move(idleWaitMs);
   if (terminated_) return;
   Schedule(0);
-  g_main_loop_run(loop_);
+  RunUntilGtk();
+  if (!terminated_) g_main_loop_run(loop_);
+}
+
+void Application::RunUntilGtk() {
+  pollfd connection{connectionFd_, POLLIN, 0};
+  while (!terminated_ && gtkState_ <= 0) {
+    const int timeout = tickDue_ >= 0 ? MsUntil(tickDue_, g_get_monotonic_time()) : -1;
+    connection.revents = 0;
+    const int ready = poll(&connection, 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "murla: poll failed (%s); GLib's loop takes over\n", std::strerror(errno));
+      return;
+    }
+    // A closed connection reads as an error there, which ends the program.
+    if (ready > 0 && connection.revents != 0) OnConnectionReady();
+    if (terminated_ || gtkState_ > 0) break;
+    // A poll that timed out slept until the tick was due (it never wakes
+    // early but for a signal); only after events is the clock read again.
+    if (tickDue_ >= 0 && (ready == 0 || g_get_monotonic_time() >= tickDue_)) {
+      tickDue_ = -1;
+      OnTick();
+    }
+  }
 }
 
 }  // namespace murla::x11

@@ -60,11 +60,23 @@ class Application {
   // (painting), then the loop sleeps until an event arrives or `idleWaitMs`
   // milliseconds have passed. Events of the X connection (a window moved,
   // a key pressed) are followed by a tick at once. Ends at Terminate.
+  // GLib's loop runs it once GTK has started (its windows need it); before,
+  // a plain poll does.
   void Run(std::function<void()> tick, std::function<void()> afterTick, std::function<std::uint32_t()> idleWaitMs);
 
  private:
+  // The loop until GTK starts: nothing but the X connection and the ticks
+  // need a loop then, so a wake costs one poll and a clock read.
+  void RunUntilGtk();
+  void OnConnectionReady();
   static gboolean OnConnection(gint fd, GIOCondition condition, gpointer self);
-  static gboolean OnTimer(gpointer self);
+  // The tick's source lives as long as the loop: scheduling a tick only sets
+  // its due time, so a tick costs no allocation or source bookkeeping.
+  struct TickSource;
+  static gboolean TickPrepare(GSource* source, gint* timeout);
+  static gboolean TickCheck(GSource* source);
+  static gboolean TickDispatch(GSource* source, GSourceFunc, gpointer);
+  void OnTick();
   void Schedule(std::uint32_t ms);
 
   std::string title_;
@@ -73,8 +85,11 @@ class Application {
   std::function<std::uint32_t()> idleWaitMs_;
   std::function<void(bool)> onModal_;
   GMainLoop* loop_ = nullptr;
+  int connectionFd_ = -1;
   guint connectionSource_ = 0;
-  guint timerSource_ = 0;
+  GSource* tickSource_ = nullptr;
+  // Monotonic microseconds at which the next tick is due; -1 for none.
+  gint64 tickDue_ = -1;
   bool terminated_ = false;
   bool held_ = false;
   int modal_ = 0;

@@ -38,7 +38,9 @@ int RunProgram() {
   auto pump = [&](bool read) {
     Display* d = x.Get();
     bool any = false;
-    while (XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) > 0) {
+    // Only a readable connection is read; otherwise the queue's length is a
+    // field of the display, no call.
+    while ((read ? XEventsQueued(d, QueuedAfterReading) : QLength(d)) > 0) {
       XEvent event;
       XNextEvent(d, &event);
       platform.HandleEvent(event);
@@ -105,8 +107,12 @@ int RunProgram() {
       },
       [&] {
         if (platform.TakePictureChanged()) window.Present(form.Picture());
-        pump(false);
-        XFlush(x.Get());
+        // Until the events read while sending have been handled and what
+        // their handling asked for has been sent too; a still tick sends
+        // nothing and makes no call here.
+        do {
+          pump(false);
+        } while (x.FlushRequests());
       },
       [&] { return form.IdleWaitMs(platform.GetTickCount()); });
 

@@ -126,12 +126,14 @@ void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {
 
 void MascotWindow::Present(const TBitmap& picture) {
   ScaleNearest(picture, kSide, kSide, scale_, kKey, pixels_.data());
-  mask_.assign(static_cast<std::size_t>(kSide) * kSide, 0);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const bool figure = picture.Contains(x, y) && picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x] != kKey;
-      mask_[static_cast<std::size_t>(y) * kSide + x] = figure;
-    }
+  // The figure is wherever the back buffer is not the key (outside the
+  // picture it is the key): one sample of each picture pixel's block.
+  mask_.resize(static_cast<std::size_t>(kSide) * kSide);
+  const std::size_t side = static_cast<std::size_t>(kSide) * scale_;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(kSide); ++y) {
+    const std::uint32_t* row = pixels_.data() + y * scale_ * side;
+    std::uint8_t* out = mask_.data() + y * kSide;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(kSide); ++x) out[x] = row[x * scale_] != kKey;
   }
   if (!shapeValid_ || mask_ != shownMask_) UpdateShape();
   Paint();

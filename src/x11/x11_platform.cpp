@@ -283,8 +283,18 @@ void X11Platform::Randomize() {
 }
 
 bool X11Platform::LoadFrame(std::string_view name, RgbaImage& image) {
+  // The frames are compiled in and never change: each is decoded once, at
+  // its first showing, and copied from then on.
+  for (const auto& [frameName, frame] : frames_) {
+    if (frameName == name) {
+      image = frame;
+      return true;
+    }
+  }
   const ResourceBytes bytes = FindResource("frames", name);
-  return bytes && DecodePicture(bytes.data, bytes.size, image);
+  if (!bytes || !DecodePicture(bytes.data, bytes.size, image)) return false;
+  frames_.emplace_back(std::string(name), image);
+  return true;
 }
 
 bool X11Platform::PlaySoundResource(std::string_view name) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "x11/desktop_windows.h"
@@ -108,6 +109,7 @@ class X11Platform final : public Platform {
   std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
 #endif
   SoundPlayer sound_;
+  std::vector<std::pair<std::string, RgbaImage>> frames_;  // decoded, by name
   bool pictureChanged_ = false;
   TPoint lastCursor_;
   std::int32_t mascotLeft_ = 0, mascotTop_ = 0, mascotSide_ = 250;

@@ -22,7 +22,7 @@ XConnection::XConnection() {
                          "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT",
                          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                          "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                         "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_FRAME_EXTENTS",
+                         "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_FRAME_EXTENTS",
                          "_GTK_FRAME_EXTENTS", "_NET_WM_WINDOW_OPACITY", "_NET_WM_NAME", "_NET_WM_PID",
                          "_MOTIF_WM_HINTS", "WM_STATE", "UTF8_STRING"};
   constexpr int kCount = sizeof names / sizeof names[0];
@@ -32,6 +32,19 @@ XConnection::XConnection() {
 
 XConnection::~XConnection() {
   if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+bool XConnection::FlushRequests() {
+  const unsigned long next = NextRequest(display_);
+  if (next == flushedBefore_) return false;
+  // A request the server has answered has been sent, and all before it.
+  if (LastKnownRequestProcessed(display_) + 1 == next) {
+    flushedBefore_ = next;
+    return false;
+  }
+  XFlush(display_);
+  flushedBefore_ = NextRequest(display_);
+  return true;
 }
 
 bool XConnection::Read(Window window, Atom property, Atom type, std::vector<unsigned long>& out) const {

@@ -14,7 +14,7 @@ namespace murla::x11 {
 struct Atoms {
   Atom NetClientListStacking, NetActiveWindow, NetCurrentDesktop, NetWmDesktop, NetWmState, NetWmStateHidden,
       NetWmStateMaximizedVert, NetWmStateMaximizedHorz, NetWmStateAbove, NetWmStateSkipTaskbar, NetWmStateSkipPager,
-      NetWmWindowType, NetWmWindowTypeNormal, NetWmWindowTypeDesktop, NetWmWindowTypeUtility, NetFrameExtents,
+      NetWmWindowType, NetWmWindowTypeNormal, NetWmWindowTypeDialog, NetWmWindowTypeDesktop, NetWmWindowTypeUtility, NetFrameExtents,
       GtkFrameExtents, NetWmWindowOpacity, NetWmName, NetWmPid, MotifWmHints, WmState, Utf8String;
 };
 
@@ -33,6 +33,11 @@ class XConnection {
   int Fd() const { return ConnectionNumber(display_); }
   const Atoms& atoms() const { return atoms_; }
 
+  // Sends the requests still in Xlib's buffer, if there are any; true when
+  // it did (it may then also have read events into the queue). Unlike
+  // XFlush it makes no system call when everything has gone out already.
+  bool FlushRequests();
+
   // Whole property readers; false when the window or the property is not
   // there or has another type or format.
   bool Cardinals(Window window, Atom property, std::vector<unsigned long>& out) const;
@@ -49,6 +54,7 @@ class XConnection {
   Window root_ = 0;
   int screen_ = 0;
   Atoms atoms_{};
+  unsigned long flushedBefore_ = 0;  // every request numbered below has been sent
 };
 
 }  // namespace murla::x11
