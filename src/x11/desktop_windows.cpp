@@ -142,14 +142,8 @@ void DesktopWindows::ReadFacts(Window window, Entry& e) {
     f.hasDesktop = true;
     f.desktop = static_cast<std::uint32_t>(desktop);
   }
-  if (x_.AtomList(window, a.NetWmWindowType, atoms) && !atoms.empty()) {
-    f.type = WindowFacts::Type::Other;
-    for (Atom t : atoms) {
-      if (t == a.NetWmWindowTypeNormal) {
-        f.type = WindowFacts::Type::Normal;
-        break;
-      }
-    }
+  if (x_.AtomList(window, a.NetWmWindowType, atoms)) {
+    f.type = WindowTypeOf(atoms, a.NetWmWindowTypeNormal, a.NetWmWindowTypeDialog);
   }
   if (x_.Longs(window, a.MotifWmHints, longs) && longs.size() >= 3) {
     f.hasMotifHints = true;

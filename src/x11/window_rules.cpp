@@ -29,6 +29,13 @@ std::int32_t Clamp(std::int64_t v) {
 
 }  // namespace
 
+WindowFacts::Type WindowTypeOf(const std::vector<unsigned long>& types, unsigned long normal, unsigned long dialog) {
+  if (types.empty()) return WindowFacts::Type::Unset;
+  if (std::find(types.begin(), types.end(), normal) != types.end()) return WindowFacts::Type::Normal;
+  if (std::find(types.begin(), types.end(), dialog) != types.end()) return WindowFacts::Type::Dialog;
+  return WindowFacts::Type::Other;
+}
+
 bool IsShownNormalWindow(const WindowFacts& f) {
   if (!f.viewable || f.hidden || f.iconic) return false;
   if (f.type == WindowFacts::Type::Other) return false;

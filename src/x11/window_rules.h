@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -23,9 +24,8 @@ struct WindowFacts {
   // _NET_CURRENT_DESKTOP of the root window, when it has it.
   bool hasCurrentDesktop = false;
   std::uint32_t currentDesktop = 0;
-  // The window's type: no _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_NORMAL
-  // first among the types it knows, or anything else.
-  enum class Type { Unset, Normal, Other } type = Type::Unset;
+  // The window's type, from _NET_WM_WINDOW_TYPE (see WindowTypeOf).
+  enum class Type { Unset, Normal, Dialog, Other } type = Type::Unset;
   // _MOTIF_WM_HINTS: flags and decorations, when the window has them.
   bool hasMotifHints = false;
   std::uint32_t motifFlags = 0;
@@ -39,9 +39,15 @@ struct WindowFacts {
   bool clientDecorated = false;
 };
 
-// Whether the user sees the window as an ordinary application window on the
-// current desktop: viewable, not minimised, on this desktop or on all, and of
-// the normal type.
+// The type a _NET_WM_WINDOW_TYPE list gives: Unset for an empty list (or
+// none), Normal when it names `normal`, otherwise Dialog when it names
+// `dialog`, otherwise Other (docks, desktops, menus, tooltips,
+// notifications, splash screens, toolbars, utility windows...).
+WindowFacts::Type WindowTypeOf(const std::vector<unsigned long>& types, unsigned long normal, unsigned long dialog);
+
+// Whether the user sees the window as an application window on the current
+// desktop: viewable, not minimised, on this desktop or on all, and of the
+// normal or dialog type (a dialog has a title bar like any other window).
 bool IsShownNormalWindow(const WindowFacts& facts);
 
 // The style bits the perch search reads: WS_DLGFRAME_BIT for a title bar (the

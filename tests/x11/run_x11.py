@@ -85,6 +85,10 @@ PERCH_CASES = [
     ("a tooltip", (400, 200), ["type=tooltip"], False),
     ("a menu", (400, 200), ["type=menu"], False),
     ("the normal type given", (400, 200), ["type=normal"], True),
+    ("a dialog", (400, 200), ["type=dialog"], True),
+    ("a dialog, fixed size (a title bar)", (400, 200), ["type=dialog", "fixed"], True),
+    ("a dialog, undecorated", (400, 200), ["type=dialog", "undecorated"], False),
+    ("a utility window", (400, 200), ["type=utility"], False),
     # Frame widths by the client's width plus the frame's sides (fw).
     ("frame 80 wide", lambda fw: (80 - fw, 200), [], False),
     ("frame 81 wide: its client is narrower, the frame counts", lambda fw: (81 - fw, 200), [], True),

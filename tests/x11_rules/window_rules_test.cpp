@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "x11/window_rules.h"
 
@@ -97,9 +98,34 @@ TEST(WindowRules, ShownNormalWindows) {
       {"no desktop of its own", with([](WindowFacts& f) { f.hasDesktop = false; f.desktop = 3; }), true},
       {"no current desktop known", with([](WindowFacts& f) { f.hasCurrentDesktop = false; f.desktop = 3; }), true},
       {"no type: normal", with([](WindowFacts& f) { f.type = WindowFacts::Type::Unset; }), true},
+      {"dialog", with([](WindowFacts& f) { f.type = WindowFacts::Type::Dialog; }), true},
+      {"dialog, minimised", with([](WindowFacts& f) { f.type = WindowFacts::Type::Dialog; f.hidden = true; }), false},
+      {"dialog on another desktop",
+       with([](WindowFacts& f) { f.type = WindowFacts::Type::Dialog; f.desktop = 1; }), false},
       {"dock, desktop, menu or tooltip", with([](WindowFacts& f) { f.type = WindowFacts::Type::Other; }), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsShownNormalWindow(c.facts), c.shown) << c.name;
+}
+
+TEST(WindowRules, TypeFromTheTypeList) {
+  // Atom values as a server might hand them out.
+  constexpr unsigned long kNormal = 301, kDialog = 302, kDock = 303, kUtility = 304, kKdeOverride = 305;
+  using T = WindowFacts::Type;
+  const struct {
+    const char* name;
+    std::vector<unsigned long> types;
+    T type;
+  } cases[] = {
+      {"no list", {}, T::Unset},
+      {"normal", {kNormal}, T::Normal},
+      {"dialog", {kDialog}, T::Dialog},
+      {"dock", {kDock}, T::Other},
+      {"utility", {kUtility}, T::Other},
+      {"a private type, normal as the fallback", {kKdeOverride, kNormal}, T::Normal},
+      {"a private type, dialog as the fallback", {kKdeOverride, kDialog}, T::Dialog},
+      {"only a private type", {kKdeOverride}, T::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowTypeOf(c.types, kNormal, kDialog), c.type) << c.name;
 }
 
 TEST(WindowRules, FrameRectangle) {
