@@ -7,7 +7,8 @@ under Wine, and oneko (a small native X11 pet) as a reference.
 For each it prints
   - processor time over MURLA_BENCH_SECONDS (default 60) while the figure
     animates on a still perch, as a fraction of one core (for Wine: the
-    program plus the Wine server's share);
+    program plus the Wine server's share), with the wake-ups per second
+    (voluntary context switches) and the processor time per wake-up;
   - the delay from the perch's move to the figure's new place, median and
     99th percentile, over MURLA_BENCH_MOVES moves (oneko follows the cursor,
     not a window: not measured);
@@ -52,12 +53,28 @@ def percentiles(delays):
     return statistics.median(delays), delays[min(len(delays) - 1, int(len(delays) * 0.99))]
 
 
+def switches(pid):
+    """Voluntary context switches of the process so far: its wake-ups."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def cpu_share(pids, seconds):
-    before = {p: procstats.cpu_seconds(p) for p in pids}
+    """Processor time as a share of one core and wake-ups per second, summed
+    over the processes, while they are left alone for `seconds`."""
+    before = {p: (procstats.cpu_seconds(p), switches(p)) for p in pids}
     t0 = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - t0
-    return sum(procstats.cpu_seconds(p) - before[p] for p in pids) / elapsed
+    cpu = sum(procstats.cpu_seconds(p) - before[p][0] for p in pids) / elapsed
+    wakes = sum(switches(p) - before[p][1] for p in pids) / elapsed
+    return {"cpu": cpu, "wakes": wakes, "per_wake": cpu / wakes * 1e6 if wakes > 0 else NAN}
 
 
 def moves(send, place):
@@ -88,13 +105,12 @@ def measure_native(args):
         if not shown.get("viewable") or not placed["ok"]:
             raise SystemExit("the native program did not come up on its perch: %r" % placed)
         time.sleep(2)
-        cpu = cpu_share([s.murla.pid], SECONDS)
+        idle = cpu_share([s.murla.pid], SECONDS)
         delays = moves(lambda x, y, mx, my: helper.cmd("move_wait %d %d %d %d %d 2000" % (perch["id"], x, y, mx, my)),
                        lambda x, y: (x + 30, y - 126))
         mem = procstats.memory_mib(s.murla.pid)
         p50, p99 = percentiles(delays)
-        return {"cpu": cpu, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed,
-                **mem}
+        return {**idle, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed, **mem}
 
 
 def measure_wine(args):
@@ -114,13 +130,12 @@ def measure_wine(args):
         procs = procstats.prefix_processes(s.prefix)
         program = [p for p, cmd in procs.items() if "MurlaWin.exe" in cmd]
         server = [p for p, cmd in procs.items() if "wineserver" in cmd]
-        cpu = cpu_share(program + server, SECONDS)
+        idle = cpu_share(program + server, SECONDS)
         delays = moves(lambda x, y, mx, my: probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["hwnd"], x, y, mx, my)),
                        lambda x, y: (x + 30, y - 126))
         mem = procstats.memory_mib(program[0]) if program else {"rss": NAN, "private": NAN, "peak": NAN}
         p50, p99 = percentiles(delays)
-        return {"cpu": cpu, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed,
-                **mem}
+        return {**idle, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed, **mem}
 
 
 def measure_oneko(args):
@@ -140,9 +155,9 @@ def measure_oneko(args):
                 break
             time.sleep(0.005)
         time.sleep(5)  # the cat runs to the cursor and settles
-        cpu = cpu_share([proc.pid], SECONDS)
+        idle = cpu_share([proc.pid], SECONDS)
         mem = procstats.memory_mib(proc.pid)
-        return {"cpu": cpu, "p50": NAN, "p99": NAN, "moves": 0, "shown": t_shown, "placed": NAN, **mem}
+        return {**idle, "p50": NAN, "p99": NAN, "moves": 0, "shown": t_shown, "placed": NAN, **mem}
 
 
 def main():
@@ -159,7 +174,7 @@ def main():
     print("Each program: %.0f s on a still perch, then %d perch moves." % (SECONDS, MOVES), flush=True)
     results = {}
     only = os.environ.get("MURLA_BENCH_ONLY", "native,wine,oneko").split(",")
-    blank = {key: NAN for key in ("cpu", "p50", "p99", "moves", "shown", "placed", "rss", "private", "peak")}
+    blank = {key: NAN for key in ("cpu", "wakes", "per_wake", "p50", "p99", "moves", "shown", "placed", "rss", "private", "peak")}
     for name, measure in (("native", measure_native), ("wine", measure_wine), ("oneko", measure_oneko)):
         if name not in only:
             results[name] = blank
@@ -169,6 +184,8 @@ def main():
 
     rows = [
         ("CPU on a still perch (x one core)", "cpu", "%.4f"),
+        ("  wake-ups per second", "wakes", "%.0f"),
+        ("  processor time per wake-up (us)", "per_wake", "%.1f"),
         ("perch move -> figure, median (ms)", "p50", "%.2f"),
         ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
         ("moves measured", "moves", "%d"),

@@ -4,7 +4,8 @@
 # memory (see bench/linux_cpu.py). Builds what it measures with the presets
 # (linux, windows, and the native preset's X11 test helper); point
 # MURLA_LINUX_BUILD_DIR, MURLA_WINDOWS_BUILD_DIR or MURLA_NATIVE_BUILD_DIR at
-# other build folders to measure those instead.
+# other build folders to measure those instead. With MURLA_BENCH_ONLY
+# (see linux_cpu.py) leaving out wine, MurlaWin.exe is not built.
 # Not a test: it prints figures and fails only when something cannot run.
 set -euo pipefail
 
@@ -18,14 +19,16 @@ build() {  # build PRESET FOLDER [TARGET]
   else
     cmake -S "$root" -B "$dir" --preset "$preset" >/dev/null
   fi
-  cmake --build "$dir" --parallel ${target:+--target "$target"} >/dev/null
+  cmake --build "$dir" --parallel 2 ${target:+--target "$target"} >/dev/null
 }
 
 linux_dir="${MURLA_LINUX_BUILD_DIR:-$root/build/linux}"
 windows_dir="${MURLA_WINDOWS_BUILD_DIR:-$root/build/windows}"
 native_dir="${MURLA_NATIVE_BUILD_DIR:-$root/build/native}"
+only=",${MURLA_BENCH_ONLY:-native,wine,oneko},"
+# MurlaWin.exe only when it is measured.
 build linux "$linux_dir"
-build windows "$windows_dir"
+case "$only" in *,wine,*) build windows "$windows_dir" ;; esac
 build native "$native_dir" murla_x11_helper
 
 exec python3 "$root/bench/linux_cpu.py" --murla "$linux_dir/src/x11/murla" \
