@@ -8,6 +8,9 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "engine/app_rules.h"
 
 namespace murla::x11 {
 
@@ -47,13 +50,7 @@ class Application {
   // Runs `work`, handing whatever it throws to the default error box.
   template <class Work>
   void Guard(Work&& work) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      ShowException(e.what());
-    } catch (...) {
-      ShowException("Unknown error");
-    }
+    RunGuarded(std::forward<Work>(work), [this](const char* message) { ShowException(message); });
   }
 
   // The loop: events are handled as they come; a tick runs, then `afterTick`

@@ -217,7 +217,34 @@ class Probe:
         end_process(self.proc)
 
 
-class Session:
+class ScratchSession:
+    """A test session with a scratch folder of its own (`self.dir`). Closing
+    it ends everything it started (`end_all`) and removes the folder, unless
+    the test failed with MURLA_E2E_KEEP=1 set: then the folder is kept."""
+
+    keep = False
+
+    def end_all(self):
+        raise NotImplementedError
+
+    def close(self):
+        self.end_all()
+        if not self.keep:
+            shutil.rmtree(self.dir, ignore_errors=True)
+        else:
+            print("kept %s" % self.dir, file=sys.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None and kind is not KeyboardInterrupt:
+            self.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+        self.close()
+        return False
+
+
+class Session(ScratchSession):
     def __init__(self, exe, probe_exe, template, work_root=None, name="session", display=None,
                  screen="1280x1024x24"):
         self.exe = os.path.abspath(exe)
@@ -263,7 +290,7 @@ class Session:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         return path
 
-    def close(self):
+    def end_all(self):
         for p in self.probes:
             p.close()
         end_process(self.mascot)
@@ -271,19 +298,6 @@ class Session:
             subprocess.run(wine_tool("wineserver") + ["-k"], env=self.env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end_process(self.xvfb)
-        if not self.keep:
-            shutil.rmtree(self.dir, ignore_errors=True)
-        else:
-            print("kept %s" % self.dir, file=sys.stderr)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, tb):
-        if kind is not None and kind is not KeyboardInterrupt:
-            self.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-        self.close()
-        return False
 
 
 def read_ppm(path):

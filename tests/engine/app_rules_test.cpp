@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace murla {
 namespace {
 
@@ -36,6 +40,24 @@ TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveIt) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.text) << c.message;
+}
+
+// A handler's failure reaches the error box with its message; what the work
+// did before it stays done, and work that does not fail reports nothing.
+TEST(RunGuarded, HandsWhatIsThrownToTheErrorBox) {
+  std::vector<std::string> shown;
+  const auto report = [&](const char* message) { shown.emplace_back(message); };
+  int done = 0;
+  RunGuarded([&] { ++done; }, report);
+  RunGuarded(
+      [&] {
+        ++done;
+        throw std::runtime_error("Unable to write to config.ini");
+      },
+      report);
+  RunGuarded([] { throw 42; }, report);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Unable to write to config.ini", "Unknown error"}));
 }
 
 }  // namespace

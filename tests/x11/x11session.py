@@ -63,7 +63,7 @@ class Helper(winesession.Probe):
         return r
 
 
-class X11Session:
+class X11Session(winesession.ScratchSession):
     def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True):
         self.murla_path = murla and os.path.abspath(murla)
         self.helper_path = os.path.abspath(helper_path)
@@ -174,22 +174,9 @@ class X11Session:
         self.run(["import", "-display", self.display, "-window", "root", path])
         return path
 
-    def close(self):
+    def end_all(self):
         for h in self.helpers:
             with contextlib.suppress(Exception):
                 h.close()
         for proc in reversed(self.procs):
             end_process(proc)
-        if not self.keep:
-            shutil.rmtree(self.dir, ignore_errors=True)
-        else:
-            print("kept %s" % self.dir, file=sys.stderr)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, tb):
-        if kind is not None and kind is not KeyboardInterrupt:
-            self.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-        self.close()
-        return False
