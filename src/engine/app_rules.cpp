@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/utf8.h"
+
 namespace murla {
 
 namespace {
@@ -15,24 +17,6 @@ char32_t NextChar(std::string_view text, std::size_t& i) {
   char32_t c = byte & (0x3F >> extra);
   for (int k = 0; k < extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   return c;
-}
-
-void AppendChar(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Lower case for Latin and Cyrillic letters, as the system's locale would
@@ -56,7 +40,7 @@ std::string ApplicationTitle(std::string_view executablePath) {
   bool first = true;
   while (i < name.size()) {
     const char32_t c = NextChar(name, i);
-    AppendChar(title, first ? c : ToLower(c));
+    AppendUtf8(title, first ? c : ToLower(c));
     first = false;
   }
   return title;

@@ -80,15 +80,15 @@ void SoundPlayer::StartPending() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
   }
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, pending_.rate, pending_.channels};
-  stream_ = pa_stream_new(context_, "cue", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, pending_.rate, pending_.channels};
+  stream_ = pa_stream_new(context_, "cue", &format, nullptr);
   if (stream_ == nullptr) return;
   // The whole clip goes to the server at once (a second or two of audio);
   // the sink is asked to keep a short latency, so that a clip cut off after
   // a tenth of a second has been heard for that long.
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kLatencyMs * PA_USEC_PER_MSEC, &spec));
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kLatencyMs * PA_USEC_PER_MSEC, &format));
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
