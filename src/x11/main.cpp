@@ -54,12 +54,10 @@ int RunProgram() {
   // Form1: the engine's object and its FormCreate, then the real window.
   TForm1 form(platform);
   application.Guard([&] { form.FormCreate(); });
-  MascotWindow window(x, form.Left(), form.Top());
+  MascotWindow window(x, form.Left(), form.Top(), form.Scale());
   shown = &window;
   platform.SetMascotWindow(&window);
   application.Guard([&] { form.HandleCreated(); });
-  // The window takes the form's size at its display scale.
-  platform.SetMascotScale(form.Scale());
   platform.SetCloseHandler([&] { application.Terminate(); });
   platform.SetDpiHandler([&](std::uint32_t dpi) { application.Guard([&] { form.DpiChanged(dpi); }); });
   window.Present(form.Picture());

@@ -20,14 +20,15 @@ constexpr std::uint32_t kKey = 0x00FF00FF;  // fuchsia, as the picture stores it
 
 }  // namespace
 
-MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top) : x_(x), left_(left), top_(top) {
+MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top, std::int32_t scale)
+    : x_(x), scale_(std::clamp(scale, 1, kMaxAutomaticScale)), left_(left), top_(top) {
   Display* d = x_.Get();
   const Atoms& a = x_.atoms();
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixmap = None;  // the paint covers every pixel
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
-  window_ = XCreateWindow(d, x_.Root(), left, top, kSide, kSide, 0, CopyFromParent, InputOutput, CopyFromParent,
+  window_ = XCreateWindow(d, x_.Root(), left, top, kSide * scale_, kSide * scale_, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
 
   // Name, class and hints, for tools and compositors that read them.

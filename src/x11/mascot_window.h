@@ -25,12 +25,16 @@ class MascotWindow {
  public:
   static constexpr int kSide = 250;  // the window's side at scale 1
 
-  MascotWindow(XConnection& x, std::int32_t left, std::int32_t top);
+  // Made at the form's place and display scale, as the form stands when its
+  // window is created.
+  MascotWindow(XConnection& x, std::int32_t left, std::int32_t top, std::int32_t scale);
   ~MascotWindow();
   MascotWindow(const MascotWindow&) = delete;
   MascotWindow& operator=(const MascotWindow&) = delete;
 
   Window Handle() const { return window_; }
+  // Where the window stands, as last placed, and its size.
+  TRect Rect() const { return TRect{left_, top_, left_ + kSide * scale_, top_ + kSide * scale_}; }
 
   // A right-button release on the figure, with the pointer's root position.
   void SetContextMenuHandler(std::function<void(int, int)> handler) { onContextMenu_ = std::move(handler); }

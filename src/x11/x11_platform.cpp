@@ -109,7 +109,7 @@ WindowHandle X11Platform::GetNextWindow(WindowHandle window) { return desktop_.B
 
 bool X11Platform::GetWindowRect(WindowHandle window, TRect& rect) {
   if (mascot_ != nullptr && window == mascot_->Handle()) {
-    rect = TRect{mascotLeft_, mascotTop_, mascotLeft_ + mascotSide_, mascotTop_ + mascotSide_};
+    rect = mascot_->Rect();
     return true;
   }
   return desktop_.Rect(static_cast<Window>(window), rect);
@@ -122,8 +122,6 @@ bool X11Platform::IsWindowVisible(WindowHandle window) { return desktop_.IsShown
 WindowHandle X11Platform::MascotHandle() { return mascot_ != nullptr ? mascot_->Handle() : kNoWindow; }
 
 void X11Platform::MoveMascot(std::int32_t left, std::int32_t top) {
-  mascotLeft_ = left;
-  mascotTop_ = top;
   if (mascot_ != nullptr) mascot_->Move(left, top);
 }
 
@@ -145,7 +143,6 @@ void X11Platform::SetMascotVisible(bool visible) {
 }
 
 void X11Platform::SetMascotScale(std::int32_t scale) {
-  mascotSide_ = MascotWindow::kSide * std::clamp(scale, 1, kMaxAutomaticScale);
   if (mascot_ != nullptr) mascot_->SetScale(scale);
 }
 
@@ -174,7 +171,8 @@ std::int32_t X11Platform::VirtualScreenLeft() {
 
 TRect X11Platform::MascotMonitorRect() {
   if (!monitorsValid_) ReadMonitors();
-  const TRect mascot{mascotLeft_, mascotTop_, mascotLeft_ + mascotSide_, mascotTop_ + mascotSide_};
+  // Before the window exists: where a window of scale 1 at the origin would be.
+  const TRect mascot = mascot_ != nullptr ? mascot_->Rect() : TRect{0, 0, MascotWindow::kSide, MascotWindow::kSide};
   const TRect* best = &monitors_.front();
   std::int64_t bestArea = -1;
   for (const TRect& m : monitors_) {

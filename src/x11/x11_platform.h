@@ -112,7 +112,6 @@ class X11Platform final : public Platform {
   std::vector<std::pair<std::string, RgbaImage>> frames_;  // decoded, by name
   bool pictureChanged_ = false;
   TPoint lastCursor_;
-  std::int32_t mascotLeft_ = 0, mascotTop_ = 0, mascotSide_ = 250;
 
   std::vector<KeyCode> control_, shift_, f12_;
   bool keymapValid_ = false;  // read in this tick
