@@ -28,6 +28,10 @@ void TForm1::PutUpFrame(const char* name) {
   DrawFrame(0, 0);
 }
 
+std::int32_t TForm1::Draw(std::int32_t n) { return platform_.Random(n); }
+
+void TForm1::Reseed() { platform_.Randomize(); }
+
 void TForm1::Stamp() { FFrameTick = platform_.GetTickCount(); }
 
 void TForm1::Hold(std::uint32_t ms) { FFrameDelay = ms; }
@@ -38,14 +42,14 @@ bool TForm1::StepAnimation() {
 
   // The cue that a draw of 0 or 1 out of four picks (2: none, 3: none).
   const auto maybeHum = [this] {
-    switch (platform_.Random(4)) {
+    switch (Draw(4)) {
       case 0: PlaySoundCue(2); break;
       case 1: PlaySoundCue(5); break;
       default: break;
     }
   };
   // The hold of the held frame of a scene: 2500 to 4499 ms.
-  const auto sceneHold = [this] { Hold(2500 + static_cast<std::uint32_t>(platform_.Random(2000))); };
+  const auto sceneHold = [this] { Hold(2500 + static_cast<std::uint32_t>(Draw(2000))); };
 
   switch (FAnimation * 10 + FPhase) {
     // 0: idle. Eyes open, half closed, closed; sometimes closed for long.
@@ -59,7 +63,7 @@ bool TForm1::StepAnimation() {
       FPhase = 3;
       PutUpFrame("MURLA_A_3");
       Stamp();
-      if (platform_.Random(15) == 4) {
+      if (Draw(15) == 4) {
         Hold(5000);
         maybeHum();
       } else {
@@ -70,9 +74,9 @@ bool TForm1::StepAnimation() {
       FPhase = 1;
       PutUpFrame("MURLA_A_1");
       Stamp();
-      Hold(3500 + static_cast<std::uint32_t>(platform_.Random(3000)));
-      platform_.Randomize();
-      const std::int32_t next = platform_.Random(80);
+      Hold(3500 + static_cast<std::uint32_t>(Draw(3000)));
+      Reseed();
+      const std::int32_t next = Draw(80);
       if (next <= 8) {
         FAnimation = 1;
       } else if (next <= 18) {
@@ -137,14 +141,14 @@ bool TForm1::StepAnimation() {
       Hold(60);
       break;
     case 32:
-      platform_.Randomize();
-      if (platform_.Random(2) == 0) PlaySoundCue(7);
+      Reseed();
+      if (Draw(2) == 0) PlaySoundCue(7);
       LoadFrame("MURLA_B_5");
       FPhase = 3;
       DrawFrame(0, 0);
       Stamp();
       sceneHold();
-      switch (platform_.Random(6)) {
+      switch (Draw(6)) {
         case 0: FPhase = 1; FAnimation = 4; break;
         case 1: FPhase = 1; FAnimation = 5; break;
         default: break;
@@ -160,7 +164,7 @@ bool TForm1::StepAnimation() {
 
     // 4: narrowed eyes, then a blank look; back through animation 3.
     case 41:
-      if (platform_.Random(3) == 2) PlaySoundCue(7);
+      if (Draw(3) == 2) PlaySoundCue(7);
       FPhase = 2;
       PutUpFrame("MURLA_B_7");
       Stamp();
@@ -186,7 +190,7 @@ bool TForm1::StepAnimation() {
     case 51:
       FPhase = 2;
       PutUpFrame("MURLA_B_9");
-      switch (platform_.Random(5)) {
+      switch (Draw(5)) {
         case 0: PlaySoundCue(1); break;
         case 1: PlaySoundCue(6); break;
         default: break;

@@ -117,6 +117,9 @@ class TForm1 {
   void ApplyLayeredAttributes();
   void LoadFrame(const char* name);
   void PutUpFrame(const char* name);
+  // The animation's random draws: a uniform integer in 0..n-1, and a re-seed.
+  std::int32_t Draw(std::int32_t n);
+  void Reseed();
   void Stamp();
   void Hold(std::uint32_t ms);
   void SetN1Caption();
