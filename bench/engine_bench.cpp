@@ -16,7 +16,7 @@ using murla::sim::SimDesktop;
 void BM_IdleTick(benchmark::State& state) {
   SimDesktop desk;
   desk.AddWindow(TRect{100, 300, 900, 800});
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
   form.FormCreate();
   form.HandleCreated();
   form.FFrameDelay = 1'000'000;
@@ -31,7 +31,7 @@ BENCHMARK(BM_IdleTick);
 void BM_FrameTick(benchmark::State& state) {
   SimDesktop desk;
   desk.AddWindow(TRect{100, 300, 900, 800});
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
   form.FormCreate();
   form.HandleCreated();
   for (auto _ : state) {
@@ -48,7 +48,7 @@ void BM_PerchWalk100(benchmark::State& state) {
   SimDesktop desk;
   for (int i = 0; i < 100; ++i) desk.AddWindow(TRect{0, 0, 50, 50});
   desk.AddWindow(TRect{100, 300, 900, 800});
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
   for (auto _ : state) {
     benchmark::DoNotOptimize(form.FindPerchWindow());
   }

@@ -28,9 +28,9 @@ void TForm1::PutUpFrame(const char* name) {
   DrawFrame(0, 0);
 }
 
-std::int32_t TForm1::Draw(std::int32_t n) { return platform_.Random(n); }
+std::int32_t TForm1::Draw(std::int32_t n) { return draws_.Uniform(n); }
 
-void TForm1::Reseed() { platform_.Randomize(); }
+void TForm1::Reseed() { draws_.Reseed(platform_.ClockSeed()); }
 
 void TForm1::Stamp() { FFrameTick = platform_.GetTickCount(); }
 

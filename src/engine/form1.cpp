@@ -23,7 +23,7 @@ std::int32_t Saturate(std::int64_t value) {
 
 }  // namespace
 
-TForm1::TForm1(Platform& platform) : platform_(platform) {}
+TForm1::TForm1(Platform& platform, DrawSource& draws) : platform_(platform), draws_(draws) {}
 
 void TForm1::FormCreate() {
   FSettings = std::make_unique<TIniFile>(platform_, platform_.SettingsPath());
@@ -46,7 +46,7 @@ void TForm1::ReadSettings() {
   // when the keys are missing or not integers.
   scaleSetting_ = FSettings->ReadInteger(kSection, kScaleKey, 0);
   hideInFullscreen_ = FSettings->ReadBool(kSection, kHideInFullscreenKey, true);
-  SetScale(ChooseScale(scaleSetting_, platform_.MascotDpi()));
+  SetScale(ChooseScale(scaleSetting_, SeatMonitor().dpi));
 }
 
 void TForm1::FormDestroy() {
@@ -56,13 +56,26 @@ void TForm1::FormDestroy() {
 
 void TForm1::HandleCreated() {
   handleCreated_ = true;
-  ApplyLayeredAttributes();
+  ApplyOpacity();
   // The window now stands on a monitor of its own, whose DPI may differ from
   // the one read before it existed.
-  SetScale(ChooseScale(scaleSetting_, platform_.MascotDpi()));
+  DisplayChanged();
 }
 
-void TForm1::DpiChanged(std::uint32_t dpi) { SetScale(ChooseScale(scaleSetting_, dpi)); }
+void TForm1::DisplayChanged() {
+  seatKnown_ = false;
+  SetScale(ChooseScale(scaleSetting_, SeatMonitor().dpi));
+}
+
+Monitor TForm1::SeatMonitor() {
+  const TPoint seat = SeatPoint(TPoint{left_, top_}, scale_);
+  if (!seatKnown_ || seat != seatPoint_) {
+    seatMonitor_ = platform_.MonitorAt(seat);
+    seatPoint_ = seat;
+    seatKnown_ = true;
+  }
+  return seatMonitor_;
+}
 
 void TForm1::WindowMoved(std::int32_t left, std::int32_t top) {
   left_ = left;
@@ -82,8 +95,8 @@ void TForm1::SetVisible(bool value) {
 }
 
 void TForm1::Timer1Timer() {
-  if (platform_.GetKeyState(ChordKey::Control) < 0 && platform_.GetKeyState(ChordKey::Shift) < 0 &&
-      platform_.GetKeyState(ChordKey::F12) < 0) {
+  if (platform_.IsKeyDown(ChordKey::Control) && platform_.IsKeyDown(ChordKey::Shift) &&
+      platform_.IsKeyDown(ChordKey::F12)) {
     Close();
   }
   FPerchWnd = FindPerchWindow();
@@ -92,7 +105,7 @@ void TForm1::Timer1Timer() {
   SetTop(Saturate(std::int64_t{FPerchRect.Top} - std::int64_t{kPerchLift} * scale_));
   // A move may have taken the figure's seat onto a monitor of another DPI;
   // the window takes the new scale now and its place by it at the next tick.
-  if (before != TPoint{left_, top_}) DpiChanged(platform_.MascotDpi());
+  if (before != TPoint{left_, top_}) DisplayChanged();
   // After the placement, so that the monitor asked about is the one the
   // window now stands on and a window shown again appears on its perch;
   // before the animation step, which runs on whether the window is shown
@@ -119,6 +132,15 @@ void TForm1::N4Click() {
 void TForm1::N5Click() { platform_.ShowAboutWindow(); }
 
 void TForm1::N3Click() { Close(); }
+
+void TForm1::MenuCommandChosen(MenuCommand command) {
+  switch (command) {
+    case MenuCommand::Fading: N1Click(); break;
+    case MenuCommand::Sounds: N4Click(); break;
+    case MenuCommand::About: N5Click(); break;
+    case MenuCommand::Close: N3Click(); break;
+  }
+}
 
 void TForm1::SetN1Caption() { n1Caption_ = AlphaBlend() ? "Прозрачность вкл" : "Прозрачность выкл"; }
 
@@ -152,21 +174,20 @@ void TForm1::SetTop(std::int32_t value) {
 void TForm1::SetAlphaBlend(bool value) {
   if (value == alphaBlend_) return;
   alphaBlend_ = value;
-  ApplyLayeredAttributes();
+  ApplyOpacity();
 }
 
 void TForm1::SetAlphaBlendValue(std::uint8_t value) {
   if (value == alphaBlendValue_) return;
   alphaBlendValue_ = value;
-  ApplyLayeredAttributes();
+  ApplyOpacity();
 }
 
-void TForm1::ApplyLayeredAttributes() {
+void TForm1::ApplyOpacity() {
   if (!handleCreated_) return;
   // The colour key is on for the window's whole life; the constant alpha
   // only while fading is on.
-  const std::uint32_t flags = kLayeredColorKey | (alphaBlend_ ? kLayeredAlpha : 0);
-  platform_.SetLayeredAttributes(TransparentColorValue(), alphaBlendValue_, flags);
+  platform_.SetMascotOpacity(alphaBlend_, alphaBlendValue_);
 }
 
 }  // namespace murla

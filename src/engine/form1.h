@@ -8,9 +8,11 @@
 #include <string>
 
 #include "engine/ini_file.h"
+#include "engine/menu.h"
 #include "engine/picture.h"
 #include "engine/platform.h"
 #include "engine/png_object.h"
+#include "engine/random.h"
 #include "engine/types.h"
 
 namespace murla {
@@ -27,7 +29,8 @@ class TForm1 {
   static constexpr std::int32_t kStartTop = 154;
   static constexpr const char* kCaption = "Мурла";
 
-  explicit TForm1(Platform& platform);
+  // The animation draws its random numbers from `draws`.
+  TForm1(Platform& platform, DrawSource& draws);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -39,11 +42,11 @@ class TForm1 {
   // One tick: chord, perch search, placement, the full-screen courtesy,
   // animation step, fade step.
   void Timer1Timer();
-  // The monitor the mascot is on now has `dpi` dots per inch (the backend's
-  // DPI-change notice; the tick asks again after every move): unless the
-  // settings file fixes the scale, the window takes the scale for it at once
-  // and the next tick places it afresh.
-  void DpiChanged(std::uint32_t dpi);
+  // The monitors or their DPI may have changed (the backend's notice; the
+  // tick asks again after every move): unless the settings file fixes the
+  // scale, the window takes the scale for the monitor under the figure's
+  // seat at once, and the next tick places it afresh.
+  void DisplayChanged();
   // The window has been moved by someone else (another program, the system
   // after a display change) to (left, top): Left and Top follow it without a
   // call to the system, so the next tick puts the window back on its perch.
@@ -52,6 +55,10 @@ class TForm1 {
   void N4Click();  // sounds on/off
   void N5Click();  // About
   void N3Click();  // close
+  // The item of that command was chosen.
+  void MenuCommandChosen(MenuCommand command);
+  // The menu's items with the captions as they read now.
+  std::vector<MenuItem> Menu() const { return MenuItems(n1Caption_, n4Caption_); }
 
   // --- Behaviour ------------------------------------------------------------
   bool StepAnimation();
@@ -60,6 +67,11 @@ class TForm1 {
   void PlaySoundCue(std::int32_t number);
   void FadeStep();
   void Close();
+  // The monitor under the figure's seat (SeatPoint): the figure's monitor,
+  // for the display scale and the full-screen courtesy alike.
+  // Asked of the platform again only when the seat has moved or the
+  // displays have changed.
+  Monitor SeatMonitor();
   // Hides the window while a full-screen program is in the foreground on
   // its monitor and shows it again once none is; a no-op while the settings
   // file's HideInFullscreen is 0.
@@ -114,7 +126,7 @@ class TForm1 {
   std::unique_ptr<TIniFile> FSettings; // config.ini
 
  private:
-  void ApplyLayeredAttributes();
+  void ApplyOpacity();
   void LoadFrame(const char* name);
   void PutUpFrame(const char* name);
   // The animation's random draws: a uniform integer in 0..n-1, and a re-seed.
@@ -129,6 +141,7 @@ class TForm1 {
   void SetVisible(bool value);
 
   Platform& platform_;
+  DrawSource& draws_;
   bool handleCreated_ = false;
   std::int32_t left_ = kStartLeft;
   std::int32_t top_ = kStartTop;
@@ -138,20 +151,30 @@ class TForm1 {
   std::int32_t scale_ = 1;
   bool hideInFullscreen_ = true;
   bool visible_ = true;
+  // The monitor under the seat at seatPoint_, while seatKnown_.
+  bool seatKnown_ = false;
+  TPoint seatPoint_;
+  Monitor seatMonitor_;
   TBitmap picture_;
   std::string n1Caption_ = "Прозрачность";
   std::string n4Caption_ = "Звуки";
 };
 
+// Whether a window's frame and state let it carry the mascot: a title bar
+// (or dialog frame), a sizing border, or maximised.
+bool HasPerchFrame(const WindowTraits& traits);
+
 // Whether a window may carry the mascot: wide enough, right edge far enough
 // right of the virtual screen's left edge `screenLeft` (0 with one monitor),
-// and a title bar, sizing border or maximised.
+// and HasPerchFrame.
 bool IsPerchCandidate(Platform& platform, WindowHandle window, std::int32_t screenLeft = 0);
 
-// Whether `window` (the foreground window) is a full-screen program on the
-// mascot's monitor: a visible window, not the desktop's or this program's
-// own, whose rectangle covers the whole of the monitor's rectangle.
-bool IsFullScreenWindow(Platform& platform, WindowHandle window);
+// Whether `window` (the foreground window) is a full-screen program on
+// `monitor` (the figure's): a visible window, not the desktop's or this
+// program's own, whose rectangle covers the whole of the monitor's rectangle
+// and which the window system does not say is other than full screen (a
+// maximised window on a monitor with no panel covers it too).
+bool IsFullScreenWindow(Platform& platform, WindowHandle window, const TRect& monitor);
 
 // Whether the cursor rests on a visible pixel of the mascot.
 bool IsCursorOverMascot(const TForm1& form);

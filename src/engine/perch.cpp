@@ -13,16 +13,19 @@ namespace {
 constexpr std::uint32_t kSearchLimitMs = 60;
 constexpr std::int64_t kMinPerchWidth = 80;      // the width must exceed this
 constexpr std::int64_t kMinPerchRight = 80;      // the right edge must lie this far right of the screen's left edge
-constexpr std::uint32_t kPerchStyleMask = WS_MAXIMIZE_BIT | WS_DLGFRAME_BIT | WS_THICKFRAME_BIT;
 
 }  // namespace
+
+bool HasPerchFrame(const WindowTraits& traits) {
+  return traits.titleBar || traits.sizingBorder || traits.maximised;
+}
 
 bool IsPerchCandidate(Platform& platform, WindowHandle window, std::int32_t screenLeft) {
   TRect r;
   platform.GetWindowRect(window, r);
   // Widened, so that no rectangle can overflow the width.
   return std::int64_t{r.Right} - r.Left > kMinPerchWidth && std::int64_t{r.Right} - screenLeft > kMinPerchRight &&
-         (platform.GetWindowStyle(window) & kPerchStyleMask) != 0;
+         HasPerchFrame(platform.GetWindowTraits(window));
 }
 
 WindowHandle TForm1::FindPerchWindow() {

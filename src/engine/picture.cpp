@@ -6,10 +6,6 @@ namespace murla {
 
 namespace {
 
-constexpr std::uint32_t ToBits(TColor c) {
-  return (static_cast<std::uint32_t>(RedOf(c)) << 16) | (static_cast<std::uint32_t>(GreenOf(c)) << 8) | BlueOf(c);
-}
-
 constexpr TColor FromBits(std::uint32_t bits) {
   return RGB(static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 8),
              static_cast<std::uint8_t>(bits));
@@ -20,14 +16,14 @@ constexpr TColor FromBits(std::uint32_t bits) {
 TBitmap::TBitmap(std::int32_t width, std::int32_t height, TColor fill)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      bits_(static_cast<std::size_t>(width_) * height_, ToBits(fill)) {}
+      bits_(static_cast<std::size_t>(width_) * height_, BitmapWord(fill)) {}
 
 TColor TBitmap::Pixel(std::int32_t x, std::int32_t y) const {
   return FromBits(bits_[static_cast<std::size_t>(y) * width_ + x]);
 }
 
 void TBitmap::SetPixel(std::int32_t x, std::int32_t y, TColor c) {
-  bits_[static_cast<std::size_t>(y) * width_ + x] = ToBits(c);
+  bits_[static_cast<std::size_t>(y) * width_ + x] = BitmapWord(c);
 }
 
 void TBitmap::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, TColor c) {
@@ -35,7 +31,7 @@ void TBitmap::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
   y1 = std::max(y1, 0);
   x2 = std::min(x2, width_);
   y2 = std::min(y2, height_);
-  const std::uint32_t bits = ToBits(c);
+  const std::uint32_t bits = BitmapWord(c);
   for (std::int32_t y = y1; y < y2; ++y) {
     std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x1,
               bits_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + x2, bits);

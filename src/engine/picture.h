@@ -29,6 +29,15 @@ struct RgbaImage {
   }
 };
 
+// A colour as a TBitmap stores it, 0x00RRGGBB.
+constexpr std::uint32_t BitmapWord(TColor c) {
+  return (std::uint32_t{RedOf(c)} << 16) | (std::uint32_t{GreenOf(c)} << 8) | BlueOf(c);
+}
+
+// The key colour as the window picture stores it: what a backend fills the
+// window with where the picture does not reach.
+inline constexpr std::uint32_t kKeyWord = BitmapWord(kKeyColour);
+
 // A bitmap with an opaque pixel per point, stored top-down as 32-bit words
 // 0x00RRGGBB, so that a backend can hand the rows to the display as they are.
 class TBitmap {

@@ -1,6 +1,8 @@
-// The one door through which the mascot engine reaches the world. The Win32
-// backend implements it with real system calls; the simulated desktop of the
-// tests implements it with fake windows, a settable clock and logs.
+// The one door through which the mascot engine reaches the world, in the
+// engine's own terms. Each backend (Win32, X11) implements it with real
+// system calls; the simulated desktop of the tests implements it with fake
+// windows, a settable clock and logs. The other direction, what a backend
+// may ask of the engine, is engine/engine.h.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,9 @@ class Platform {
   // The window's screen rectangle. False, with `rect` untouched, for a handle
   // that names no window.
   virtual bool GetWindowRect(WindowHandle window, TRect& rect) = 0;
-  // The window's style bits; 0 for a handle that names no window.
-  virtual std::uint32_t GetWindowStyle(WindowHandle window) = 0;
+  // What the window's frame and state say about it; all false (and no word
+  // on full screen) for a handle that names no window.
+  virtual WindowTraits GetWindowTraits(WindowHandle window) = 0;
   // Whether the window is shown to the user; false for kNoWindow.
   virtual bool IsWindowVisible(WindowHandle window) = 0;
 
@@ -38,9 +41,11 @@ class Platform {
   virtual WindowHandle MascotHandle() = 0;
   // Moves the window without activating it or changing its Z-order place.
   virtual void MoveMascot(std::int32_t left, std::int32_t top) = 0;
-  // Applies the layered window's attributes: `flags` holds kLayeredColorKey
-  // and/or kLayeredAlpha.
-  virtual void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) = 0;
+  // The window's opacity: while `blended`, the whole window is shown at
+  // `alpha` (255 opaque); otherwise fully opaque. The key colour (kKeyColour)
+  // is invisible and lets clicks through for the window's whole life, which
+  // the backend sets up when it makes the window.
+  virtual void SetMascotOpacity(bool blended, std::uint8_t alpha) = 0;
   // The window picture has changed; the window shows it at its next paint.
   virtual void PictureChanged() = 0;
   // Asks the application to quit once control is back in its message loop.
@@ -59,13 +64,10 @@ class Platform {
   // The left edge of the virtual screen, the union of all monitors; 0 with
   // one monitor.
   virtual std::int32_t VirtualScreenLeft() = 0;
-  // The rectangle of the monitor the mascot window is on (the one holding
-  // most of it).
-  virtual TRect MascotMonitorRect() = 0;
-  // The dots per inch of the monitor the figure sits on (96 is 100 %): best
-  // the one under SeatPoint (engine/scale.h), which does not move as the
-  // window grows with the scale; that monitor otherwise.
-  virtual std::uint32_t MascotDpi() = 0;
+  // The monitor holding `point`, or the one nearest to it: its rectangle and
+  // its dots per inch (96 is 100 %). The engine asks about the figure's seat
+  // (engine/scale.h), for the display scale and the full-screen courtesy.
+  virtual Monitor MonitorAt(TPoint point) = 0;
 
   // --- The foreground window, for the full-screen courtesy -------------------
   // The window the user works in (the active window); kNoWindow when none.
@@ -77,15 +79,13 @@ class Platform {
 
   // --- Input ---------------------------------------------------------------
   virtual TPoint GetCursorPos() = 0;
-  // The key's state at this moment, whichever program has the focus;
-  // negative (high bit set) while the key is held.
-  virtual std::int16_t GetKeyState(ChordKey key) = 0;
+  // Whether the key is held at this moment, whichever program has the focus.
+  virtual bool IsKeyDown(ChordKey key) = 0;
 
   // --- Random numbers ------------------------------------------------------
-  // A uniform integer in 0..n-1 (see RandomGenerator for the real one).
-  virtual std::int32_t Random(std::int32_t n) = 0;
-  // Seeds the generator afresh from a high-resolution clock.
-  virtual void Randomize() = 0;
+  // A fresh seed for the animation's random generator, from a
+  // high-resolution clock.
+  virtual std::uint32_t ClockSeed() = 0;
 
   // --- Resources of the program -------------------------------------------
   // Decodes the frame picture of that name into `image`. False, with `image`
@@ -108,8 +108,5 @@ class Platform {
   // Replaces the file's content; false, with the file as it was, on failure.
   virtual bool WriteFile(const std::string& path, const std::string& content) = 0;
 };
-
-inline constexpr std::uint32_t kLayeredColorKey = 1;  // LWA_COLORKEY
-inline constexpr std::uint32_t kLayeredAlpha = 2;     // LWA_ALPHA
 
 }  // namespace murla

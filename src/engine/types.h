@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace murla {
 
@@ -46,10 +47,29 @@ constexpr std::uint8_t BlueOf(TColor c) { return static_cast<std::uint8_t>(c >> 
 // mouse through to the window beneath.
 inline constexpr TColor clFuchsia = RGB(255, 0, 255);
 
-// Style bits of a window, as the window system reports them.
-inline constexpr std::uint32_t WS_MAXIMIZE_BIT = 0x01000000;
-inline constexpr std::uint32_t WS_DLGFRAME_BIT = 0x00400000;
-inline constexpr std::uint32_t WS_THICKFRAME_BIT = 0x00040000;
+// The key colour's other name, for the backends: the colour the window
+// picture is filled with around the figure.
+inline constexpr TColor kKeyColour = clFuchsia;
+
+// What the window system says about a window's frame and state, as the perch
+// search and the full-screen courtesy need it.
+struct WindowTraits {
+  // A title bar, or a dialog frame.
+  bool titleBar = false;
+  // A border by which the user can change the window's size.
+  bool sizingBorder = false;
+  bool maximised = false;
+  // Where the window system says itself whether a window is full screen
+  // (X11's _NET_WM_STATE_FULLSCREEN on a managed window), its word; nothing
+  // where it has none, and the window's rectangle decides.
+  std::optional<bool> fullScreen = std::nullopt;
+};
+
+// A monitor: its rectangle on the virtual screen and its dots per inch.
+struct Monitor {
+  TRect rect;
+  std::uint32_t dpi = 96;
+};
 
 // The keys of the close chord, Ctrl+Shift+F12.
 enum class ChordKey { Control, Shift, F12 };

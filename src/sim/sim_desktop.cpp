@@ -36,7 +36,7 @@ RgbaImage MakeTestFrame(std::uint8_t shade) {
 }
 
 SimDesktop::SimDesktop() {
-  zorder.push_back(FakeWindow{mascot, TRect{362, 154, 612, 404}, kPopupStyle, true});
+  zorder.push_back(FakeWindow{mascot, TRect{362, 154, 612, 404}, kBorderless, true});
   std::uint8_t shade = 10;
   for (const std::string& name : FrameNames()) {
     frames[name] = MakeTestFrame(shade);
@@ -45,9 +45,9 @@ SimDesktop::SimDesktop() {
   for (int i = 1; i <= 7; ++i) sounds.insert("MURLE_SOUND_" + std::to_string(i));
 }
 
-WindowHandle SimDesktop::AddWindow(TRect rect, std::uint32_t style, bool visible, int index) {
+WindowHandle SimDesktop::AddWindow(TRect rect, WindowTraits traits, bool visible, int index) {
   const WindowHandle handle = nextHandle_++;
-  FakeWindow window{handle, rect, style, visible};
+  FakeWindow window{handle, rect, traits, visible};
   if (index < 0 || index >= static_cast<int>(zorder.size())) {
     zorder.push_back(window);
   } else {
@@ -91,9 +91,9 @@ bool SimDesktop::GetWindowRect(WindowHandle window, TRect& rect) {
   return true;
 }
 
-std::uint32_t SimDesktop::GetWindowStyle(WindowHandle window) {
+WindowTraits SimDesktop::GetWindowTraits(WindowHandle window) {
   const FakeWindow* w = Find(window);
-  return w == nullptr ? 0 : w->style;
+  return w == nullptr ? WindowTraits{} : w->traits;
 }
 
 bool SimDesktop::IsWindowVisible(WindowHandle window) {
@@ -121,9 +121,22 @@ void SimDesktop::SetMascotScale(std::int32_t scale) {
   log.push_back("scale " + std::to_string(scale));
 }
 
-void SimDesktop::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
-  layeredCalls.push_back(LayeredCall{key, alpha, flags});
-  log.push_back("alpha " + std::to_string(alpha) + ((flags & kLayeredAlpha) ? " keyed+alpha" : " keyed"));
+void SimDesktop::SetMascotOpacity(bool blended, std::uint8_t alpha) {
+  opacityCalls.push_back(OpacityCall{blended, alpha});
+  log.push_back("alpha " + std::to_string(alpha) + (blended ? " keyed+alpha" : " keyed"));
+}
+
+Monitor SimDesktop::MonitorAt(TPoint point) {
+  monitorQueries.push_back(point);
+  if (monitors.empty()) return Monitor{monitor, dpi};
+  // The distance from the point to each monitor, 0 inside it.
+  const auto distance = [&](const Monitor& m) {
+    const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{m.rect.Left} - point.X, std::int64_t{point.X} - (m.rect.Right - 1)});
+    const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{m.rect.Top} - point.Y, std::int64_t{point.Y} - (m.rect.Bottom - 1)});
+    return dx * dx + dy * dy;
+  };
+  return *std::min_element(monitors.begin(), monitors.end(),
+                           [&](const Monitor& a, const Monitor& b) { return distance(a) < distance(b); });
 }
 
 void SimDesktop::PictureChanged() {
@@ -141,12 +154,12 @@ void SimDesktop::ShowAboutWindow() {
   log.push_back("about");
 }
 
-std::int16_t SimDesktop::GetKeyState(ChordKey key) {
+bool SimDesktop::IsKeyDown(ChordKey key) {
   keyQueries.push_back(key);
-  return keysHeld.count(key) ? static_cast<std::int16_t>(-128) : static_cast<std::int16_t>(0);
+  return keysHeld.count(key) != 0;
 }
 
-std::int32_t SimDesktop::Random(std::int32_t n) {
+std::int32_t SimDesktop::Uniform(std::int32_t n) {
   drawRanges.push_back(n);
   if (draws.empty()) return 0;
   const std::int32_t value = draws.front();

@@ -13,27 +13,29 @@
 
 #include "engine/ini_file.h"
 #include "engine/platform.h"
+#include "engine/random.h"
 
 namespace murla::sim {
 
 struct FakeWindow {
   WindowHandle handle = kNoWindow;
   TRect rect;
-  std::uint32_t style = 0;
+  WindowTraits traits;
   bool visible = true;
 };
 
-// Styles of common windows.
-inline constexpr std::uint32_t kCaptionStyle = 0x00C00000;  // WS_CAPTION
-inline constexpr std::uint32_t kPopupStyle = 0x80000000;    // WS_POPUP, no frame
+// The traits of common windows.
+inline const WindowTraits kTitled{.titleBar = true};  // a title bar, no sizing border
+inline const WindowTraits kBorderless{};              // a popup without any frame
+inline const WindowTraits kSizable{.sizingBorder = true};
+inline const WindowTraits kMaximised{.maximised = true};
 
-struct LayeredCall {
-  TColor key;
+struct OpacityCall {
+  bool blended;
   std::uint8_t alpha;
-  std::uint32_t flags;
 };
 
-class SimDesktop : public Platform {
+class SimDesktop : public Platform, public DrawSource {
  public:
   SimDesktop();
 
@@ -41,7 +43,7 @@ class SimDesktop : public Platform {
   WindowHandle mascot = 1;
   std::vector<FakeWindow> zorder;
   // Puts a new window at the bottom of the Z-order (or at `index`).
-  WindowHandle AddWindow(TRect rect, std::uint32_t style = kCaptionStyle, bool visible = true, int index = -1);
+  WindowHandle AddWindow(TRect rect, WindowTraits traits = kTitled, bool visible = true, int index = -1);
   FakeWindow* Find(WindowHandle window);
   void DestroyWindow(WindowHandle window);
   // Called on every GetNextWindow, before it answers: lets a test change the
@@ -62,7 +64,8 @@ class SimDesktop : public Platform {
   bool logTicks = false;
 
   // --- Random draws -----------------------------------------------------------
-  // Answers of Random(n) in order; once used up, every draw gives 0.
+  // The draws of the animation (the desktop is its DrawSource too): answers
+  // of Uniform(n) in order; once used up, every draw gives 0.
   std::deque<std::int32_t> draws;
   std::vector<std::int32_t> drawRanges;  // the n of every draw made
   int reseeds = 0;
@@ -85,7 +88,7 @@ class SimDesktop : public Platform {
   // "close", "about".
   std::vector<std::string> log;
   std::vector<TPoint> moves;
-  std::vector<LayeredCall> layeredCalls;
+  std::vector<OpacityCall> opacityCalls;
   int pictureChanges = 0;
   int closes = 0;
   int aboutShows = 0;
@@ -95,8 +98,13 @@ class SimDesktop : public Platform {
 
   // --- Displays and the foreground window -----------------------------------------
   std::int32_t virtualScreenLeft = 0;
+  // With `monitors` empty, one monitor of this rectangle and DPI whatever
+  // the point; otherwise the one of `monitors` holding the point, or the
+  // nearest.
   TRect monitor{0, 0, 1920, 1080};
   std::uint32_t dpi = 96;
+  std::vector<Monitor> monitors;
+  std::vector<TPoint> monitorQueries;  // the point of every MonitorAt
   WindowHandle foreground = kNoWindow;
   std::set<WindowHandle> desktopOrOwn;  // windows that never count as full-screen
 
@@ -110,27 +118,28 @@ class SimDesktop : public Platform {
   TickCount GetTickCount() override;
   WindowHandle GetNextWindow(WindowHandle window) override;
   bool GetWindowRect(WindowHandle window, TRect& rect) override;
-  std::uint32_t GetWindowStyle(WindowHandle window) override;
+  WindowTraits GetWindowTraits(WindowHandle window) override;
   bool IsWindowVisible(WindowHandle window) override;
   WindowHandle MascotHandle() override { return mascot; }
   void MoveMascot(std::int32_t left, std::int32_t top) override;
-  void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
+  void SetMascotOpacity(bool blended, std::uint8_t alpha) override;
   void PictureChanged() override;
   void CloseMascot() override;
   void ShowAboutWindow() override;
   void SetMascotVisible(bool visible) override;
   void SetMascotScale(std::int32_t scale) override;
   std::int32_t VirtualScreenLeft() override { return virtualScreenLeft; }
-  TRect MascotMonitorRect() override { return monitor; }
-  std::uint32_t MascotDpi() override { return dpi; }
+  Monitor MonitorAt(TPoint point) override;
   WindowHandle GetForegroundWindow() override { return foreground; }
   bool IsDesktopOrOwnWindow(WindowHandle window) override {
     return window == mascot || desktopOrOwn.count(window) != 0;
   }
   TPoint GetCursorPos() override { return cursor; }
-  std::int16_t GetKeyState(ChordKey key) override;
-  std::int32_t Random(std::int32_t n) override;
-  void Randomize() override { ++reseeds; }
+  bool IsKeyDown(ChordKey key) override;
+  std::uint32_t ClockSeed() override { return 0; }
+  // DrawSource
+  std::int32_t Uniform(std::int32_t n) override;
+  void Reseed(std::uint32_t) override { ++reseeds; }
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
   std::string ExecutablePath() override { return exePath; }

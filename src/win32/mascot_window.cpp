@@ -9,13 +9,10 @@ namespace murla::win32 {
 namespace {
 constexpr int kWidth = TForm1::kClientWidth;
 constexpr int kHeight = TForm1::kClientHeight;
-// What the picture does not cover is the window's own colour, fuchsia, as
-// the picture stores it.
-constexpr std::uint32_t kBackground = 0x00FF00FF;
 }  // namespace
 
-MascotWindow::MascotWindow(Application& application, Win32Platform& platform, TForm1& form)
-    : application_(application), platform_(platform), form_(form) {
+MascotWindow::MascotWindow(Application& application, Win32Platform& platform, MascotEngine& engine)
+    : application_(application), platform_(platform), engine_(engine) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -35,7 +32,7 @@ MascotWindow::~MascotWindow() {
 
 bool MascotWindow::MakeBuffer() {
   FreeBuffer();
-  const std::int32_t side = form_.Width();
+  const std::int32_t side = engine_.Side();
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = side;
@@ -69,10 +66,10 @@ void MascotWindow::FreeBuffer() {
   bufferSide_ = 0;
 }
 
-void MascotWindow::Rescale(std::int32_t) {
+void MascotWindow::Rescale() {
   if (handle_ == nullptr) return;
-  // The form holds the new scale already; its Width is the new side.
-  SetWindowPos(handle_, nullptr, 0, 0, form_.Width(), form_.Height(),
+  // The engine holds the new scale already.
+  SetWindowPos(handle_, nullptr, 0, 0, engine_.Side(), engine_.Side(),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   MakeBuffer();
   InvalidateRect(handle_, nullptr, FALSE);
@@ -82,19 +79,19 @@ void MascotWindow::CreateHandle() {
   const std::wstring caption = Widen(TForm1::kCaption);
   // Layered from its creation and for its whole life; never WS_EX_APPWINDOW,
   // and owned by the application's tool window, so no taskbar button.
-  // The size of the form's scale, which FormCreate chose from the DPI.
+  // The size of the engine's scale, which it chose from the DPI.
+  const TPoint place = engine_.Place();
   handle_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, kClassName, caption.c_str(),
-                            WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, form_.Left(), form_.Top(), form_.Width(),
-                            form_.Height(), application_.Handle(), nullptr, application_.Instance(), this);
+                            WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, place.X, place.Y, engine_.Side(),
+                            engine_.Side(), application_.Handle(), nullptr, application_.Instance(), this);
   if (handle_ == nullptr) return;
   SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   MakeBuffer();
 
-  menu_ = std::make_unique<PopupMenu1>(application_.Instance());
+  menu_ = std::make_unique<PopupMenu1>(application_.Instance(), engine_.Menu());
 
   platform_.SetMascotWindow(handle_);
-  platform_.SetScaleHandler([this](std::int32_t scale) { Rescale(scale); });
-  application_.Guard([this] { form_.HandleCreated(); });
+  application_.Guard([this] { engine_.WindowCreated(); });
 }
 
 void MascotWindow::Show() {
@@ -106,9 +103,8 @@ void MascotWindow::Show() {
 
 void MascotWindow::Destroy() {
   if (handle_ != nullptr) ShowWindow(handle_, SW_HIDE);
-  application_.Guard([this] { form_.FormDestroy(); });
+  application_.Guard([this] { engine_.Destroy(); });
   menu_.reset();
-  platform_.SetScaleHandler(nullptr);
   platform_.SetMascotWindow(nullptr);
   if (handle_ != nullptr) {
     DestroyWindow(handle_);
@@ -145,24 +141,24 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return MA_NOACTIVATE;  // a click never activates the mascot
     case WM_WINDOWPOSCHANGED: {
       // Moved by another program, or by the system after a display change:
-      // the form learns where the window is, and its next tick puts it back.
+      // the engine learns where the window is, and its next tick puts it back.
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (pos != nullptr && !(pos->flags & SWP_NOMOVE) && !platform_.ChangingMascot() && !IsIconic(handle_)) {
-        platform_.DisplaysChanged();
-        form_.WindowMoved(pos->x, pos->y);
+        engine_.MovedFromOutside(pos->x, pos->y);
       }
       break;
     }
     case WM_DISPLAYCHANGE:
       platform_.DisplaysChanged();
+      application_.Guard([this] { engine_.DisplayChanged(); });
       break;
     case 0x02E0: {  // WM_DPICHANGED
-      // The form picks the scale for the DPI of the monitor under the
-      // figure's seat (see MascotDpi), which may differ from the one the
-      // system names for the window's larger part, and resizes the window;
-      // the next tick places it. The system's suggested rectangle is not taken.
+      // The engine picks the scale for the DPI of the monitor under the
+      // figure's seat, which may differ from the one the system names for
+      // the window's larger part, and resizes the window; the next tick
+      // places it. The system's suggested rectangle is not taken.
       platform_.DisplaysChanged();
-      application_.Guard([this] { form_.DpiChanged(platform_.MascotDpi()); });
+      application_.Guard([this] { engine_.DisplayChanged(); });
       return 0;
     }
     case WM_CONTEXTMENU: {
@@ -173,7 +169,7 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       // Closing from outside asks the application to quit, like the menu.
-      application_.Guard([this] { form_.Close(); });
+      application_.Guard([this] { engine_.CloseAsked(); });
       return 0;
     default:
       break;
@@ -185,11 +181,12 @@ void MascotWindow::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
   if (dc == nullptr) return;
-  if (bufferSide_ != form_.Width()) MakeBuffer();
+  if (bufferSide_ != engine_.Side()) MakeBuffer();
   if (bufferBits_ != nullptr && bufferDc_ != nullptr) {
     GdiFlush();
     // Each picture pixel an exact block of scale by scale screen pixels.
-    ScaleNearest(form_.Picture(), kWidth, kHeight, form_.Scale(), kBackground, static_cast<std::uint32_t*>(bufferBits_));
+    ScaleNearest(engine_.Picture(), kWidth, kHeight, engine_.Scale(), kKeyWord,
+                 static_cast<std::uint32_t*>(bufferBits_));
     BitBlt(dc, 0, 0, bufferSide_, bufferSide_, bufferDc_, 0, 0, SRCCOPY);
   }
   EndPaint(handle_, &ps);
@@ -197,16 +194,8 @@ void MascotWindow::Paint() {
 
 void MascotWindow::ContextMenu(POINT screenPoint) {
   if (!menu_) return;
-  const int command = menu_->Track(handle_, screenPoint, form_.N1Caption(), form_.N4Caption());
-  application_.Guard([this, command] {
-    switch (command) {
-      case kMenuN1: form_.N1Click(); break;
-      case kMenuN4: form_.N4Click(); break;
-      case kMenuN5: form_.N5Click(); break;
-      case kMenuN3: form_.N3Click(); break;
-      default: break;
-    }
-  });
+  const std::optional<MenuCommand> command = menu_->Track(handle_, screenPoint, engine_.Menu());
+  if (command) application_.Guard([this, command] { engine_.MenuCommandChosen(*command); });
 }
 
 }  // namespace murla::win32

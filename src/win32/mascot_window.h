@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/form1.h"  // before <windows.h>: see win32_platform.h
+#include "engine/engine.h"  // before <windows.h>: see win32_platform.h
 
 #include <windows.h>
 
@@ -19,14 +19,14 @@ class MascotWindow {
  public:
   static constexpr const wchar_t* kClassName = L"TForm1";
 
-  MascotWindow(Application& application, Win32Platform& platform, TForm1& form);
+  MascotWindow(Application& application, Win32Platform& platform, MascotEngine& engine);
   ~MascotWindow();
   MascotWindow(const MascotWindow&) = delete;
   MascotWindow& operator=(const MascotWindow&) = delete;
 
-  // Creates the hidden window at the form's position, owned by the
+  // Creates the hidden window at the engine's place and scale, owned by the
   // application's window, puts it into the topmost band, hands it to the
-  // platform and lets the form apply the layered attributes.
+  // platform and lets the engine apply the window's opacity and scale.
   void CreateHandle();
   HWND Handle() const { return handle_; }
 
@@ -34,8 +34,11 @@ class MascotWindow {
   // application's window.
   void Show();
 
-  // Hides the window, runs FormDestroy and destroys the window.
+  // Hides the window, lets the engine free what it holds and destroys the window.
   void Destroy();
+
+  // The window and its buffer take the size for the engine's scale.
+  void Rescale();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -45,12 +48,10 @@ class MascotWindow {
   // Makes the paint buffer for the form's scale: false when it cannot.
   bool MakeBuffer();
   void FreeBuffer();
-  // The window and its buffer take the size for `scale`.
-  void Rescale(std::int32_t scale);
 
   Application& application_;
   Win32Platform& platform_;
-  TForm1& form_;
+  MascotEngine& engine_;
   HWND handle_ = nullptr;
   // The off-screen buffer a paint composes in: a DIB section of the window's
   // size, 250 * scale square.

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "win32/dib_scale.h"
 #include "win32/dpi.h"
@@ -15,12 +16,6 @@
 namespace murla::win32 {
 
 namespace {
-
-// Glyph resources, in the order of PopupMenu1::Glyph.
-constexpr const wchar_t* kGlyphNames[] = {L"GLYPH_FADE", L"GLYPH_SOUNDS", L"GLYPH_ABOUT", L"GLYPH_CLOSE"};
-
-constexpr const char* kAboutCaption = "О программе...";
-constexpr const char* kCloseCaption = "Закрыть";
 
 constexpr UINT_PTR kSubclassId = 0x4D4E55;  // the owner's subclass while the menu is open
 
@@ -94,8 +89,8 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
   return bitmap;
 }
 
-PopupMenu1::PopupMenu1(HINSTANCE instance) {
-  for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, kGlyphNames[i]);
+PopupMenu1::PopupMenu1(HINSTANCE instance, const std::vector<MenuItem>& items) {
+  for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, Widen(kMenuGlyphs[i]).c_str());
 
   menu_ = CreatePopupMenu();
   if (menu_ == nullptr) return;
@@ -106,13 +101,17 @@ PopupMenu1::PopupMenu1(HINSTANCE instance) {
   info.dwStyle = MNS_NOCHECK;
   SetMenuInfo(menu_, &info);
 
-  // N1 and N4 get their captions at each Track.
-  AppendItem(menu_, kMenuN1, L"", glyphs_[kGlyphFade]);
-  AppendItem(menu_, kMenuN4, L"", glyphs_[kGlyphSounds]);
-  AppendSeparator(menu_);  // N6
-  AppendItem(menu_, kMenuN5, Widen(kAboutCaption), glyphs_[kGlyphAbout]);
-  AppendSeparator(menu_);  // N2
-  AppendItem(menu_, kMenuN3, Widen(kCloseCaption), glyphs_[kGlyphClose]);
+  for (const MenuItem& item : items) {
+    if (item.separator) {
+      AppendSeparator(menu_);
+      continue;
+    }
+    HBITMAP glyph = nullptr;
+    for (int i = 0; i < kGlyphCount; ++i) {
+      if (item.glyph != nullptr && std::string_view(item.glyph) == kMenuGlyphs[i]) glyph = glyphs_[i];
+    }
+    AppendItem(menu_, static_cast<UINT>(item.command), Widen(item.caption), glyph);
+  }
 }
 
 PopupMenu1::~PopupMenu1() {
@@ -147,10 +146,11 @@ HBITMAP PopupMenu1::Drawn(ULONG_PTR data) const {
   return nullptr;
 }
 
-int PopupMenu1::Track(HWND owner, POINT screenPt, const std::string& n1Caption, const std::string& n4Caption) {
-  if (menu_ == nullptr) return kMenuNone;
-  SetCaption(menu_, kMenuN1, Widen(n1Caption));
-  SetCaption(menu_, kMenuN4, Widen(n4Caption));
+std::optional<MenuCommand> PopupMenu1::Track(HWND owner, POINT screenPt, const std::vector<MenuItem>& items) {
+  if (menu_ == nullptr) return std::nullopt;
+  for (const MenuItem& item : items) {
+    if (!item.separator) SetCaption(menu_, static_cast<UINT>(item.command), Widen(item.caption));
+  }
   ScaleGlyphs(owner);
 
   const bool subclassed = SetWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId,
@@ -162,15 +162,10 @@ int PopupMenu1::Track(HWND owner, POINT screenPt, const std::string& n1Caption, 
   PostMessageW(owner, WM_NULL, 0, 0);
   if (subclassed) RemoveWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId);
 
-  switch (chosen) {
-    case kMenuN1:
-    case kMenuN4:
-    case kMenuN5:
-    case kMenuN3:
-      return chosen;
-    default:
-      return kMenuNone;
+  for (const MenuItem& item : items) {
+    if (!item.separator && chosen == static_cast<BOOL>(item.command)) return item.command;
   }
+  return std::nullopt;
 }
 
 bool PopupMenu1::IsGlyph(ULONG_PTR data) const {

@@ -1,15 +1,17 @@
-// The mascot's context menu: the two switches, About and Close, each with its glyph.
+// The mascot's context menu, drawn from the engine's description: the two
+// switches, About and Close, each with its glyph.
 #pragma once
+
+#include "engine/menu.h"  // before <windows.h>: see win32_platform.h
 
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace murla::win32 {
-
-// The menu's command identifiers; Track returns one of them.
-enum MenuCommand : int { kMenuNone = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, kMenuN3 = 3 };
 
 // Makes a 32-bit top-down DIB section with premultiplied alpha from a glyph
 // file held in memory, decoded by DecodeGlyph (engine/glyph.h): the colour of
@@ -19,14 +21,17 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
 
 class PopupMenu1 {
  public:
-  explicit PopupMenu1(HINSTANCE instance);  // loads the four glyphs
+  // Builds the menu of `items` (engine/menu.h) and loads their glyphs; each
+  // item's identifier is its command's number.
+  PopupMenu1(HINSTANCE instance, const std::vector<MenuItem>& items);
   ~PopupMenu1();
   PopupMenu1(const PopupMenu1&) = delete;
   PopupMenu1& operator=(const PopupMenu1&) = delete;
 
-  // Shows the context menu with its top-left corner at `screenPt` (screen coordinates) and
-  // runs it modally; returns the chosen command or kMenuNone.
-  int Track(HWND owner, POINT screenPt, const std::string& n1Caption, const std::string& n4Caption);
+  // Shows the context menu with its top-left corner at `screenPt` (screen
+  // coordinates), the items' captions as `items` give them now, and runs it
+  // modally; returns the chosen command, if any.
+  std::optional<MenuCommand> Track(HWND owner, POINT screenPt, const std::vector<MenuItem>& items);
 
  private:
   // While the menu is open, draws the glyphs for the owner window (the menu
@@ -40,7 +45,7 @@ class PopupMenu1 {
   // Makes the glyphs' copies for the display scale of `owner`'s monitor.
   void ScaleGlyphs(HWND owner);
 
-  enum Glyph { kGlyphFade, kGlyphSounds, kGlyphAbout, kGlyphClose, kGlyphCount };
+  static constexpr int kGlyphCount = sizeof kMenuGlyphs / sizeof kMenuGlyphs[0];
 
   HMENU menu_ = nullptr;
   HBITMAP glyphs_[kGlyphCount] = {};

@@ -1,8 +1,5 @@
 #include "win32/win32_platform.h"
 
-#include "engine/form1.h"  // before <windows.h>: see win32_platform.h
-#include "engine/scale.h"
-
 #include <dwmapi.h>
 #include <mmsystem.h>
 
@@ -60,7 +57,7 @@ bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, Re
 
 }  // namespace
 
-Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {}
+Win32Platform::Win32Platform(HINSTANCE instance, PlatformHost& host) : instance_(instance), host_(host) {}
 
 Win32Platform::~Win32Platform() = default;
 
@@ -79,9 +76,16 @@ bool Win32Platform::GetWindowRect(WindowHandle window, TRect& rect) {
   return true;
 }
 
-std::uint32_t Win32Platform::GetWindowStyle(WindowHandle window) {
-  if (window == kNoWindow) return 0;
-  return static_cast<std::uint32_t>(::GetWindowLongA(AsHwnd(window), GWL_STYLE));
+WindowTraits Win32Platform::GetWindowTraits(WindowHandle window) {
+  if (window == kNoWindow) return {};
+  const auto style = static_cast<DWORD>(::GetWindowLongA(AsHwnd(window), GWL_STYLE));
+  WindowTraits traits;
+  // WS_CAPTION holds WS_DLGFRAME: a title bar or a dialog frame alike.
+  traits.titleBar = (style & WS_DLGFRAME) != 0;
+  traits.sizingBorder = (style & WS_THICKFRAME) != 0;
+  traits.maximised = (style & WS_MAXIMIZE) != 0;
+  // Windows has no word of its own on full screen: the rectangle decides.
+  return traits;
 }
 
 bool Win32Platform::IsWindowVisible(WindowHandle window) {
@@ -103,13 +107,15 @@ WindowHandle Win32Platform::MascotHandle() { return AsHandle(mascot_); }
 void Win32Platform::MoveMascot(std::int32_t left, std::int32_t top) {
   if (mascot_ == nullptr) return;
   const OwnChange own(ownChanges_);
-  monitorKnown_ = false;
   SetWindowPos(mascot_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Win32Platform::SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) {
+void Win32Platform::SetMascotOpacity(bool blended, std::uint8_t alpha) {
   if (mascot_ == nullptr) return;
-  SetLayeredWindowAttributes(mascot_, static_cast<COLORREF>(key), alpha, flags);
+  // The colour key for the window's whole life; the constant alpha only
+  // while blended.
+  SetLayeredWindowAttributes(mascot_, static_cast<COLORREF>(kKeyColour), alpha,
+                             LWA_COLORKEY | (blended ? LWA_ALPHA : 0));
 }
 
 void Win32Platform::PictureChanged() {
@@ -117,13 +123,9 @@ void Win32Platform::PictureChanged() {
   InvalidateRect(mascot_, nullptr, FALSE);
 }
 
-void Win32Platform::CloseMascot() {
-  if (onClose_) onClose_();
-}
+void Win32Platform::CloseMascot() { host_.Quit(); }
 
-void Win32Platform::ShowAboutWindow() {
-  if (onAbout_) onAbout_();
-}
+void Win32Platform::ShowAboutWindow() { host_.ShowAbout(); }
 
 void Win32Platform::SetMascotVisible(bool visible) {
   if (mascot_ == nullptr) return;
@@ -133,39 +135,30 @@ void Win32Platform::SetMascotVisible(bool visible) {
 
 void Win32Platform::SetMascotScale(std::int32_t scale) {
   const OwnChange own(ownChanges_);
-  monitorKnown_ = false;
-  if (onScale_) onScale_(scale);
+  host_.RescaleMascot(scale);
 }
 
 std::int32_t Win32Platform::VirtualScreenLeft() { return GetSystemMetrics(SM_XVIRTUALSCREEN); }
 
-TRect Win32Platform::MascotMonitorRect() {
-  if (monitorKnown_ && mascot_ != nullptr) return monitor_;
-  HMONITOR monitor = mascot_ != nullptr ? MonitorFromWindow(mascot_, MONITOR_DEFAULTTONEAREST)
-                                        : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+Monitor Win32Platform::MonitorAt(TPoint point) {
+  if (monitorKnown_ && point == monitorPoint_) return monitor_;
+  const POINT p{point.X, point.Y};
+  Monitor m;
   MONITORINFO info{};
   info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST);
   if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
     const RECT& r = info.rcMonitor;
-    monitor_ = TRect{r.left, r.top, r.right, r.bottom};
-    monitorKnown_ = true;
-    return monitor_;
+    m.rect = TRect{r.left, r.top, r.right, r.bottom};
+  } else {
+    m.rect = TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
-std::uint32_t Win32Platform::MascotDpi() {
-  // The monitor under the point where the figure sits on its perch, not the
-  // one holding most of the window: the window's size changes with the
-  // scale, and by the majority rule a window across two monitors of
-  // different DPI could pass from one to the other at every rescale. The
-  // seat is the same point at every scale.
-  RECT r{};
-  if (mascot_ != nullptr && ::GetWindowRect(mascot_, &r)) {
-    const TPoint seat = SeatPoint(TPoint{r.left, r.top}, (r.right - r.left) / TForm1::kClientWidth);
-    if (const UINT dpi = DpiAtPoint(POINT{seat.X, seat.Y}); dpi > 0) return dpi;
-  }
-  return DpiOfWindow(mascot_);
+  const UINT dpi = DpiAtPoint(p);
+  m.dpi = dpi > 0 ? dpi : DpiOfWindow(mascot_);
+  monitor_ = m;
+  monitorPoint_ = point;
+  monitorKnown_ = true;
+  return m;
 }
 
 WindowHandle Win32Platform::GetForegroundWindow() { return AsHandle(::GetForegroundWindow()); }
@@ -187,27 +180,21 @@ TPoint Win32Platform::GetCursorPos() {
   return lastCursor_;
 }
 
-std::int16_t Win32Platform::GetKeyState(ChordKey key) {
+bool Win32Platform::IsKeyDown(ChordKey key) {
   int vk = VK_F12;
   switch (key) {
     case ChordKey::Control: vk = VK_CONTROL; break;
     case ChordKey::Shift: vk = VK_SHIFT; break;
     case ChordKey::F12: vk = VK_F12; break;
   }
-  // The physical state now, whichever program has the keyboard focus.
-  return static_cast<std::int16_t>(GetAsyncKeyState(vk));
+  // The physical state now, whichever program has the keyboard focus: the
+  // high bit is set while the key is held.
+  return (GetAsyncKeyState(vk) & 0x8000) != 0;
 }
 
-std::int32_t Win32Platform::Random(std::int32_t n) {
-#ifdef MURLA_SCRIPTED_DRAWS
-  if (scriptedDraws_) return scriptedDraws_->Below(n);
-#endif
-  return random_.Below(n);
-}
-
-void Win32Platform::Randomize() {
+std::uint32_t Win32Platform::ClockSeed() {
   LARGE_INTEGER counter;
-  random_.Seed(QueryPerformanceCounter(&counter) ? static_cast<std::uint32_t>(counter.QuadPart) : ::GetTickCount());
+  return QueryPerformanceCounter(&counter) ? static_cast<std::uint32_t>(counter.QuadPart) : ::GetTickCount();
 }
 
 bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {

@@ -2,19 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 // The engine's headers come before <windows.h>, whose macros (RGB,
 // GetNextWindow) would otherwise rename the engine's own names.
 #include "engine/platform.h"
-#include "engine/random.h"
-#ifdef MURLA_SCRIPTED_DRAWS
-#include <optional>
-
-#include "testing/scripted_draws.h"
-#endif
 
 #include <windows.h>
 #undef GetNextWindow
@@ -23,37 +16,45 @@
 
 namespace murla::win32 {
 
+// What the platform needs of the program around it.
+class PlatformHost {
+ public:
+  // Ends the program once control is back in its message loop.
+  virtual void Quit() = 0;
+  virtual void ShowAbout() = 0;
+  // Resizes the mascot window and its paint buffer for a display scale.
+  virtual void RescaleMascot(std::int32_t scale) = 0;
+
+ protected:
+  ~PlatformHost() = default;
+};
+
 class Win32Platform final : public Platform {
  public:
-  explicit Win32Platform(HINSTANCE instance);
+  Win32Platform(HINSTANCE instance, PlatformHost& host);
   ~Win32Platform() override;
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  // Wiring done by the start-up once the windows exist.
+  // The mascot window, once it exists (nullptr again before it goes).
   void SetMascotWindow(HWND window) { mascot_ = window; }
-  void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
-  void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
-  // Resizes the mascot window and its paint buffer for a display scale.
-  void SetScaleHandler(std::function<void(std::int32_t)> handler) { onScale_ = std::move(handler); }
 
   // True while the program itself moves, resizes, shows or hides the mascot
   // window: the window's position notices of that time are its own.
   bool ChangingMascot() const { return ownChanges_ > 0; }
-  // The monitors, or the mascot window's place on them, may have changed
-  // behind the program's back (a display change, a move from outside).
+  // The monitors may have changed (a display change, a DPI change).
   void DisplaysChanged() { monitorKnown_ = false; }
 
   TickCount GetTickCount() override;
 
   WindowHandle GetNextWindow(WindowHandle window) override;
   bool GetWindowRect(WindowHandle window, TRect& rect) override;
-  std::uint32_t GetWindowStyle(WindowHandle window) override;
+  WindowTraits GetWindowTraits(WindowHandle window) override;
   bool IsWindowVisible(WindowHandle window) override;
 
   WindowHandle MascotHandle() override;
   void MoveMascot(std::int32_t left, std::int32_t top) override;
-  void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
+  void SetMascotOpacity(bool blended, std::uint8_t alpha) override;
   void PictureChanged() override;
   void CloseMascot() override;
   void ShowAboutWindow() override;
@@ -62,16 +63,14 @@ class Win32Platform final : public Platform {
   void SetMascotScale(std::int32_t scale) override;
 
   std::int32_t VirtualScreenLeft() override;
-  TRect MascotMonitorRect() override;
-  std::uint32_t MascotDpi() override;
+  Monitor MonitorAt(TPoint point) override;
   WindowHandle GetForegroundWindow() override;
   bool IsDesktopOrOwnWindow(WindowHandle window) override;
 
   TPoint GetCursorPos() override;
-  std::int16_t GetKeyState(ChordKey key) override;
+  bool IsKeyDown(ChordKey key) override;
 
-  std::int32_t Random(std::int32_t n) override;
-  void Randomize() override;
+  std::uint32_t ClockSeed() override;
 
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
@@ -83,20 +82,14 @@ class Win32Platform final : public Platform {
 
  private:
   HINSTANCE instance_;
+  PlatformHost& host_;
   HWND mascot_ = nullptr;
-  std::function<void()> onClose_;
-  std::function<void()> onAbout_;
-  std::function<void(std::int32_t)> onScale_;
   int ownChanges_ = 0;
-  // The rectangle of the mascot's monitor, asked for at every tick: read
-  // again only after the window has moved or the displays have changed.
+  // The monitor last asked about, at monitorPoint_: asked of the system
+  // again for another point or after the displays have changed.
   bool monitorKnown_ = false;
-  TRect monitor_;
-  RandomGenerator random_;  // not seeded at start-up
-#ifdef MURLA_SCRIPTED_DRAWS
-  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
-  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
-#endif
+  TPoint monitorPoint_;
+  Monitor monitor_;
   TPoint lastCursor_;
   PngDecoder decoder_;
 };

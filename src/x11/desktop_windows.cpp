@@ -133,6 +133,7 @@ void DesktopWindows::ReadFacts(Window window, Entry& e) {
       if (s == a.NetWmStateHidden) f.hidden = true;
       if (s == a.NetWmStateMaximizedVert) f.maximizedVert = true;
       if (s == a.NetWmStateMaximizedHorz) f.maximizedHorz = true;
+      if (s == a.NetWmStateFullscreen) f.fullScreen = true;
     }
   }
   std::vector<unsigned long> longs;
@@ -222,12 +223,14 @@ bool DesktopWindows::Rect(Window window, TRect& rect) {
   return true;
 }
 
-std::uint32_t DesktopWindows::Style(Window window) {
+WindowTraits DesktopWindows::Traits(Window window) {
   Entry* e = Find(window);
-  if (e == nullptr) return 0;
+  if (e == nullptr) return {};
   if (!e->factsValid) ReadFacts(window, *e);
   if (!e->geometryValid) ReadGeometry(window, *e);
-  return e->exists ? StyleBits(e->facts) : 0;
+  // The window manager's list holds the windows it manages; without one the
+  // root's children are nobody's.
+  return e->exists ? TraitsOf(e->facts, !stackingFromTree_) : WindowTraits{};
 }
 
 bool DesktopWindows::IsShown(Window window) {

@@ -31,7 +31,7 @@ class DesktopWindows {
   Window Beneath(Window window);
 
   bool Rect(Window window, TRect& rect);
-  std::uint32_t Style(Window window);
+  WindowTraits Traits(Window window);
   bool IsShown(Window window);
 
   // The window the user works in (_NET_ACTIVE_WINDOW), 0 when none.

@@ -8,8 +8,6 @@
 namespace murla::x11 {
 namespace {
 
-constexpr const char* kAboutCaption = "О программе...";
-constexpr const char* kCloseCaption = "Закрыть";
 constexpr const char* kCommandKey = "murla-command";
 
 // A glyph resource as a picture GTK can show, or null.
@@ -26,17 +24,10 @@ GdkPixbuf* LoadGlyph(const char* name) {
 
 }  // namespace
 
-PopupMenu1::PopupMenu1() {
+PopupMenu1::PopupMenu1(const std::vector<MenuItem>& items) {
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
-  GtkWidget* n1 = AddItem("fade.bmp", "", kMenuN1);
-  n1Label_ = GTK_WIDGET(g_object_get_data(G_OBJECT(n1), "murla-label"));
-  GtkWidget* n4 = AddItem("sounds.bmp", "", kMenuN4);
-  n4Label_ = GTK_WIDGET(g_object_get_data(G_OBJECT(n4), "murla-label"));
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());  // N6
-  AddItem("about.bmp", kAboutCaption, kMenuN5);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());  // N2
-  AddItem("close.bmp", kCloseCaption, kMenuN3);
+  for (const MenuItem& item : items) AddItem(item);
   gtk_widget_show_all(menu_);
   g_signal_connect(menu_, "deactivate", G_CALLBACK(&PopupMenu1::OnDeactivate), this);
   // Only the left button chooses: other buttons' releases stop here.
@@ -51,29 +42,35 @@ PopupMenu1::~PopupMenu1() {
   }
 }
 
-GtkWidget* PopupMenu1::AddItem(const char* glyph, const std::string& caption, int command) {
+void PopupMenu1::AddItem(const MenuItem& entry) {
+  if (entry.separator) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
+    labels_.push_back(nullptr);
+    return;
+  }
   GtkWidget* item = gtk_menu_item_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  GdkPixbuf* picture = LoadGlyph(glyph);
+  GdkPixbuf* picture = entry.glyph != nullptr ? LoadGlyph(entry.glyph) : nullptr;
   GtkWidget* image = picture != nullptr ? gtk_image_new_from_pixbuf(picture) : gtk_image_new();
   if (picture != nullptr) g_object_unref(picture);
-  GtkWidget* label = gtk_label_new(caption.c_str());
+  GtkWidget* label = gtk_label_new(entry.caption.c_str());
   gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
   gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(item), box);
-  g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(command));
-  g_object_set_data(G_OBJECT(item), "murla-label", label);
+  g_object_set_data(G_OBJECT(item), kCommandKey, GINT_TO_POINTER(static_cast<int>(entry.command)));
   g_signal_connect(item, "activate", G_CALLBACK(&PopupMenu1::OnActivate), this);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
-  return item;
+  labels_.push_back(label);
 }
 
-void PopupMenu1::Popup(int rootX, int rootY, const std::string& n1Caption, const std::string& n4Caption,
-                       std::function<void(int)> done) {
-  gtk_label_set_text(GTK_LABEL(n1Label_), n1Caption.c_str());
-  gtk_label_set_text(GTK_LABEL(n4Label_), n4Caption.c_str());
-  done_ = std::move(done);
+void PopupMenu1::Popup(int rootX, int rootY, const std::vector<MenuItem>& items, std::function<void()> closed,
+                       std::function<void(MenuCommand)> chosen) {
+  for (std::size_t i = 0; i < items.size() && i < labels_.size(); ++i) {
+    if (labels_[i] != nullptr) gtk_label_set_text(GTK_LABEL(labels_[i]), items[i].caption.c_str());
+  }
+  closed_ = std::move(closed);
+  chosen_ = std::move(chosen);
 
   // The click came through the program's other connection; GTK gets a
   // stand-in event for its pointer grab and the menu's place.
@@ -101,13 +98,13 @@ gboolean PopupMenu1::OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
 
 void PopupMenu1::OnDeactivate(GtkMenuShell*, gpointer param) {
   auto* self = static_cast<PopupMenu1*>(param);
-  if (self->done_) self->done_(kMenuClosed);
+  if (self->closed_) self->closed_();
 }
 
 void PopupMenu1::OnActivate(GtkMenuItem* item, gpointer param) {
   auto* self = static_cast<PopupMenu1*>(param);
   const int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey));
-  if (self->done_) self->done_(command);
+  if (self->chosen_) self->chosen_(static_cast<MenuCommand>(command));
 }
 
 }  // namespace murla::x11

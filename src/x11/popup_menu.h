@@ -1,41 +1,44 @@
-// The mascot's context menu (GTK): the two switches, About and Close, each
-// with its glyph at the left of its caption.
+// The mascot's context menu (GTK), drawn from the engine's description: the
+// two switches, About and Close, each with its glyph at the left of its
+// caption.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/menu.h"
 
 namespace murla::x11 {
 
-// What the menu reports: kMenuClosed when it has gone (chosen or not), then
-// the chosen item's command, if any.
-enum MenuCommand : int { kMenuClosed = 0, kMenuN1 = 1, kMenuN4 = 4, kMenuN5 = 5, kMenuN3 = 3 };
-
 class PopupMenu1 {
  public:
-  PopupMenu1();  // builds the menu and its glyphs; GTK must be running
+  // Builds the menu of `items` (engine/menu.h) with their glyphs; GTK must
+  // be running.
+  explicit PopupMenu1(const std::vector<MenuItem>& items);
   ~PopupMenu1();
   PopupMenu1(const PopupMenu1&) = delete;
   PopupMenu1& operator=(const PopupMenu1&) = delete;
 
-  // Opens the menu with its top-left corner at the root position. Items are
-  // chosen with the left button only. `done` hears kMenuClosed when the menu
-  // closes, and then the command of the item chosen.
-  void Popup(int rootX, int rootY, const std::string& n1Caption, const std::string& n4Caption,
-             std::function<void(int)> done);
+  // Opens the menu with its top-left corner at the root position, the items'
+  // captions as `items` give them now. Items are chosen with the left button
+  // only. `closed` hears when the menu has gone (chosen or not), then
+  // `chosen` the chosen item's command, if any.
+  void Popup(int rootX, int rootY, const std::vector<MenuItem>& items, std::function<void()> closed,
+             std::function<void(MenuCommand)> chosen);
 
  private:
-  GtkWidget* AddItem(const char* glyph, const std::string& caption, int command);
+  void AddItem(const MenuItem& item);
   static void OnActivate(GtkMenuItem* item, gpointer self);
   static void OnDeactivate(GtkMenuShell* shell, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
 
   GtkWidget* menu_ = nullptr;
-  GtkWidget* n1Label_ = nullptr;
-  GtkWidget* n4Label_ = nullptr;
-  std::function<void(int)> done_;
+  std::vector<GtkWidget*> labels_;  // each item's caption, in order; null for separators
+  std::function<void()> closed_;
+  std::function<void(MenuCommand)> chosen_;
 };
 
 }  // namespace murla::x11

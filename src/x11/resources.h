@@ -14,7 +14,7 @@ struct ResourceBytes {
   explicit operator bool() const { return data != nullptr; }
 };
 
-// "frames/MURLA_A_1", "sounds/MURLE_SOUND_1", "glyphs/fade.bmp",
+// "frames/MURLA_A_1", "sounds/MURLE_SOUND_1", "glyphs/GLYPH_FADE",
 // "about/portrait.png", "icon/MAINICON.ico". Empty when there is no such
 // resource (a name with a slash or other odd characters included).
 ResourceBytes FindResource(std::string_view folder, std::string_view name);

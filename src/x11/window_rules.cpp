@@ -43,13 +43,14 @@ bool IsShownNormalWindow(const WindowFacts& f) {
   return true;
 }
 
-std::uint32_t StyleBits(const WindowFacts& f) {
-  std::uint32_t style = 0;
-  if (f.clientDecorated || Decorated(f, kDecorTitle)) style |= WS_DLGFRAME_BIT;
+WindowTraits TraitsOf(const WindowFacts& f, bool managed) {
+  WindowTraits traits;
+  traits.titleBar = f.clientDecorated || Decorated(f, kDecorTitle);
   const bool fixedSize = f.hasMinSize && f.hasMaxSize && f.minWidth == f.maxWidth && f.minHeight == f.maxHeight;
-  if (!fixedSize && (f.clientDecorated || Decorated(f, kDecorBorder | kDecorResize))) style |= WS_THICKFRAME_BIT;
-  if (f.maximizedVert && f.maximizedHorz) style |= WS_MAXIMIZE_BIT;
-  return style;
+  traits.sizingBorder = !fixedSize && (f.clientDecorated || Decorated(f, kDecorBorder | kDecorResize));
+  traits.maximised = f.maximizedVert && f.maximizedHorz;
+  if (managed) traits.fullScreen = f.fullScreen;
+  return traits;
 }
 
 TRect FrameRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, const Extents& frame,

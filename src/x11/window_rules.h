@@ -35,6 +35,8 @@ struct WindowFacts {
   std::int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
   // _NET_WM_STATE_MAXIMIZED_VERT and _HORZ.
   bool maximizedVert = false, maximizedHorz = false;
+  // _NET_WM_STATE_FULLSCREEN.
+  bool fullScreen = false;
   // _GTK_FRAME_EXTENTS: the window draws its own title bar and shadow.
   bool clientDecorated = false;
 };
@@ -50,11 +52,13 @@ WindowFacts::Type WindowTypeOf(const std::vector<unsigned long>& types, unsigned
 // normal or dialog type (a dialog has a title bar like any other window).
 bool IsShownNormalWindow(const WindowFacts& facts);
 
-// The style bits the perch search reads: WS_DLGFRAME_BIT for a title bar (the
-// window manager's or the window's own), WS_THICKFRAME_BIT for a decorated
-// border whose size can change (minimum size differs from maximum size),
-// WS_MAXIMIZE_BIT when maximised both ways.
-std::uint32_t StyleBits(const WindowFacts& facts);
+// The traits the perch search and the full-screen courtesy read: a title bar
+// (the window manager's or the window's own), a decorated border whose size
+// can change (minimum size differs from maximum size), maximised both ways.
+// A window `managed` by a window manager that keeps the freedesktop state
+// says whether it is full screen; an unmanaged one says nothing, and its
+// rectangle decides.
+WindowTraits TraitsOf(const WindowFacts& facts, bool managed);
 
 // Distances of a rectangle's edges from another's, as the window manager's
 // _NET_FRAME_EXTENTS and a client's _GTK_FRAME_EXTENTS give them.

@@ -19,9 +19,6 @@
 #include "x11/png_decoder.h"
 #include "x11/resources.h"
 
-// Xlib's stacking constant, not needed here, hides the generator's Below.
-#undef Below
-
 namespace murla::x11 {
 namespace {
 
@@ -34,15 +31,18 @@ std::vector<KeyCode> Codes(Display* d, std::initializer_list<KeySym> symbols) {
   return codes;
 }
 
-std::int64_t Overlap(const TRect& a, const TRect& b) {
-  const std::int64_t w = std::int64_t{std::min(a.Right, b.Right)} - std::max(a.Left, b.Left);
-  const std::int64_t h = std::int64_t{std::min(a.Bottom, b.Bottom)} - std::max(a.Top, b.Top);
-  return w > 0 && h > 0 ? w * h : 0;
+// How far `point` lies from the rectangle, squared; 0 inside it.
+std::int64_t DistanceSquared(const TRect& r, TPoint point) {
+  const std::int64_t dx =
+      std::max<std::int64_t>({0, std::int64_t{r.Left} - point.X, std::int64_t{point.X} - (std::int64_t{r.Right} - 1)});
+  const std::int64_t dy =
+      std::max<std::int64_t>({0, std::int64_t{r.Top} - point.Y, std::int64_t{point.Y} - (std::int64_t{r.Bottom} - 1)});
+  return dx * dx + dy * dy;
 }
 
 }  // namespace
 
-X11Platform::X11Platform(XConnection& x) : x_(x), desktop_(x) {
+X11Platform::X11Platform(XConnection& x, PlatformHost& host) : x_(x), desktop_(x), host_(host) {
   Display* d = x_.Get();
   control_ = Codes(d, {XK_Control_L, XK_Control_R});
   shift_ = Codes(d, {XK_Shift_L, XK_Shift_R});
@@ -77,15 +77,19 @@ void X11Platform::SetMascotWindow(MascotWindow* window) {
   desktop_.SetOwnWindow(window != nullptr ? window->Handle() : 0);
 }
 
-void X11Platform::HandleEvent(const XEvent& event) {
+bool X11Platform::HandleEvent(const XEvent& event) {
   desktop_.HandleEvent(event);
+  bool displaysChanged = false;
   if (event.xany.window == x_.Root()) {
-    if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) monitorsValid_ = false;
+    if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) {
+      monitorsValid_ = false;
+      displaysChanged = true;
+    }
     if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) {
       // The desktop's font DPI may have changed with its resources.
-      const std::uint32_t before = MascotDpi();
+      const std::uint32_t before = DesktopDpi();
       dpiValid_ = false;
-      if (MascotDpi() != before && onDpiChange_) onDpiChange_(dpi_);
+      displaysChanged = DesktopDpi() != before;
     }
   }
   if (event.type == MappingNotify) {
@@ -94,8 +98,12 @@ void X11Platform::HandleEvent(const XEvent& event) {
     shift_ = Codes(x_.Get(), {XK_Shift_L, XK_Shift_R});
     f12_ = Codes(x_.Get(), {XK_F12});
   }
-  if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) monitorsValid_ = false;
+  if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) {
+    monitorsValid_ = false;
+    displaysChanged = true;
+  }
   if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) keysChanged_ = true;
+  return displaysChanged;
 }
 
 TickCount X11Platform::GetTickCount() {
@@ -115,7 +123,7 @@ bool X11Platform::GetWindowRect(WindowHandle window, TRect& rect) {
   return desktop_.Rect(static_cast<Window>(window), rect);
 }
 
-std::uint32_t X11Platform::GetWindowStyle(WindowHandle window) { return desktop_.Style(static_cast<Window>(window)); }
+WindowTraits X11Platform::GetWindowTraits(WindowHandle window) { return desktop_.Traits(static_cast<Window>(window)); }
 
 bool X11Platform::IsWindowVisible(WindowHandle window) { return desktop_.IsShown(static_cast<Window>(window)); }
 
@@ -125,18 +133,14 @@ void X11Platform::MoveMascot(std::int32_t left, std::int32_t top) {
   if (mascot_ != nullptr) mascot_->Move(left, top);
 }
 
-void X11Platform::SetLayeredAttributes(TColor, std::uint8_t alpha, std::uint32_t flags) {
+void X11Platform::SetMascotOpacity(bool blended, std::uint8_t alpha) {
   // The key colour is the window's shape, always on.
-  if (mascot_ != nullptr) mascot_->SetOpacity((flags & kLayeredAlpha) != 0, alpha);
+  if (mascot_ != nullptr) mascot_->SetOpacity(blended, alpha);
 }
 
-void X11Platform::CloseMascot() {
-  if (onClose_) onClose_();
-}
+void X11Platform::CloseMascot() { host_.Quit(); }
 
-void X11Platform::ShowAboutWindow() {
-  if (onAbout_) onAbout_();
-}
+void X11Platform::ShowAboutWindow() { host_.ShowAbout(); }
 
 void X11Platform::SetMascotVisible(bool visible) {
   if (mascot_ != nullptr) mascot_->SetVisible(visible);
@@ -169,23 +173,17 @@ std::int32_t X11Platform::VirtualScreenLeft() {
   return left;
 }
 
-TRect X11Platform::MascotMonitorRect() {
+Monitor X11Platform::MonitorAt(TPoint point) {
   if (!monitorsValid_) ReadMonitors();
-  // Before the window exists: where a window of scale 1 at the origin would be.
-  const TRect mascot = mascot_ != nullptr ? mascot_->Rect() : TRect{0, 0, MascotWindow::kSide, MascotWindow::kSide};
   const TRect* best = &monitors_.front();
-  std::int64_t bestArea = -1;
   for (const TRect& m : monitors_) {
-    const std::int64_t area = Overlap(m, mascot);
-    if (area > bestArea) {
-      best = &m;
-      bestArea = area;
-    }
+    if (DistanceSquared(m, point) < DistanceSquared(*best, point)) best = &m;
   }
-  return *best;
+  // One DPI for the whole desktop, as X11 desktops set it.
+  return Monitor{*best, DesktopDpi()};
 }
 
-std::uint32_t X11Platform::MascotDpi() {
+std::uint32_t X11Platform::DesktopDpi() {
   if (!dpiValid_) {
     dpi_ = 96;
     // Xft.dpi from the root's resource database, as the desktop sets it.
@@ -220,7 +218,7 @@ WindowHandle X11Platform::GetForegroundWindow() { return desktop_.Active(); }
 bool X11Platform::IsDesktopOrOwnWindow(WindowHandle window) {
   if (window == kNoWindow) return false;
   if (window == x_.Root() || (mascot_ != nullptr && window == mascot_->Handle())) return true;
-  if (isOwn_ && isOwn_(window)) return true;
+  if (host_.OwnsWindow(window)) return true;
   const Atoms& a = x_.atoms();
   std::vector<Atom> types;
   if (x_.AtomList(static_cast<Window>(window), a.NetWmWindowType, types) &&
@@ -257,27 +255,20 @@ bool X11Platform::KeyDown(const std::vector<KeyCode>& codes) {
   return false;
 }
 
-std::int16_t X11Platform::GetKeyState(ChordKey key) {
+bool X11Platform::IsKeyDown(ChordKey key) {
   const std::vector<KeyCode>* codes = &f12_;
   switch (key) {
     case ChordKey::Control: codes = &control_; break;
     case ChordKey::Shift: codes = &shift_; break;
     case ChordKey::F12: codes = &f12_; break;
   }
-  return KeyDown(*codes) ? static_cast<std::int16_t>(0x8000) : 0;
+  return KeyDown(*codes);
 }
 
-std::int32_t X11Platform::Random(std::int32_t n) {
-#ifdef MURLA_SCRIPTED_DRAWS
-  if (scriptedDraws_) return scriptedDraws_->Below(n);
-#endif
-  return random_.Below(n);
-}
-
-void X11Platform::Randomize() {
+std::uint32_t X11Platform::ClockSeed() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  random_.Seed(static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec));
+  return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec);
 }
 
 bool X11Platform::LoadFrame(std::string_view name, RgbaImage& image) {

@@ -4,12 +4,6 @@
 // The engine's headers come before Xlib's, whose macros (Below) would
 // otherwise rename the engine's own names.
 #include "engine/platform.h"
-#include "engine/random.h"
-#ifdef MURLA_SCRIPTED_DRAWS
-#include <optional>
-
-#include "testing/scripted_draws.h"
-#endif
 
 #include <X11/Xlib.h>
 
@@ -28,23 +22,32 @@
 
 namespace murla::x11 {
 
+// What the platform needs of the program around it.
+class PlatformHost {
+ public:
+  // Ends the program once control is back in its loop.
+  virtual void Quit() = 0;
+  virtual void ShowAbout() = 0;
+  // Whether the window is one of the program's other windows (the About
+  // window, its frame, the menu).
+  virtual bool OwnsWindow(WindowHandle window) const = 0;
+
+ protected:
+  ~PlatformHost() = default;
+};
+
 class X11Platform final : public Platform {
  public:
-  explicit X11Platform(XConnection& x);
+  X11Platform(XConnection& x, PlatformHost& host);
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;
 
-  // Wiring done by the start-up once the windows exist.
+  // The mascot window, once it exists (nullptr again before it goes).
   void SetMascotWindow(MascotWindow* window);
-  void SetCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
-  void SetAboutHandler(std::function<void()> handler) { onAbout_ = std::move(handler); }
-  // The desktop's DPI (Xft.dpi) changed to the value given.
-  void SetDpiHandler(std::function<void(std::uint32_t)> handler) { onDpiChange_ = std::move(handler); }
-  // Windows of this program's other connection (menus, the About window).
-  void SetOwnWindowTest(std::function<bool(WindowHandle)> test) { isOwn_ = std::move(test); }
 
-  // Every event of the connection, before the windows see it.
-  void HandleEvent(const XEvent& event);
+  // Every event of the connection, before the windows see it. True when it
+  // says that the monitors or the desktop's DPI (Xft.dpi) have changed.
+  bool HandleEvent(const XEvent& event);
   // A tick begins: the key state is read afresh once.
   void BeginTick() { keymapValid_ = false; }
   // The picture changed since the last Present.
@@ -58,12 +61,12 @@ class X11Platform final : public Platform {
 
   WindowHandle GetNextWindow(WindowHandle window) override;
   bool GetWindowRect(WindowHandle window, TRect& rect) override;
-  std::uint32_t GetWindowStyle(WindowHandle window) override;
+  WindowTraits GetWindowTraits(WindowHandle window) override;
   bool IsWindowVisible(WindowHandle window) override;
 
   WindowHandle MascotHandle() override;
   void MoveMascot(std::int32_t left, std::int32_t top) override;
-  void SetLayeredAttributes(TColor key, std::uint8_t alpha, std::uint32_t flags) override;
+  void SetMascotOpacity(bool blended, std::uint8_t alpha) override;
   void PictureChanged() override { pictureChanged_ = true; }
   void CloseMascot() override;
   void ShowAboutWindow() override;
@@ -72,16 +75,14 @@ class X11Platform final : public Platform {
   void SetMascotScale(std::int32_t scale) override;
 
   std::int32_t VirtualScreenLeft() override;
-  TRect MascotMonitorRect() override;
-  std::uint32_t MascotDpi() override;
+  Monitor MonitorAt(TPoint point) override;
   WindowHandle GetForegroundWindow() override;
   bool IsDesktopOrOwnWindow(WindowHandle window) override;
 
   TPoint GetCursorPos() override;
-  std::int16_t GetKeyState(ChordKey key) override;
+  bool IsKeyDown(ChordKey key) override;
 
-  std::int32_t Random(std::int32_t n) override;
-  void Randomize() override;
+  std::uint32_t ClockSeed() override;
 
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
@@ -93,21 +94,15 @@ class X11Platform final : public Platform {
 
  private:
   void ReadMonitors();
+  // Xft.dpi, as the desktop sets it in the root's resources; 96 without.
+  std::uint32_t DesktopDpi();
   void WatchKeys();
   bool KeyDown(const std::vector<KeyCode>& codes);
 
   XConnection& x_;
   DesktopWindows desktop_;
+  PlatformHost& host_;
   MascotWindow* mascot_ = nullptr;
-  std::function<void()> onClose_;
-  std::function<void()> onAbout_;
-  std::function<void(std::uint32_t)> onDpiChange_;
-  std::function<bool(WindowHandle)> isOwn_;
-  RandomGenerator random_;  // not seeded at start-up
-#ifdef MURLA_SCRIPTED_DRAWS
-  // Test builds only: draws from the script in MURLA_DRAWS, when it is set.
-  std::optional<ScriptedDraws> scriptedDraws_ = ScriptedDrawsFromEnvironment();
-#endif
   SoundPlayer sound_;
   std::vector<std::pair<std::string, RgbaImage>> frames_;  // decoded, by name
   bool pictureChanged_ = false;

@@ -24,7 +24,7 @@ XConnection::XConnection() {
                          "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
                          "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_FRAME_EXTENTS",
                          "_GTK_FRAME_EXTENTS", "_NET_WM_WINDOW_OPACITY", "_NET_WM_NAME", "_NET_WM_PID",
-                         "_MOTIF_WM_HINTS", "WM_STATE", "UTF8_STRING"};
+                         "_MOTIF_WM_HINTS", "WM_STATE", "UTF8_STRING", "_NET_WM_STATE_FULLSCREEN"};
   constexpr int kCount = sizeof names / sizeof names[0];
   static_assert(kCount * sizeof(Atom) == sizeof(Atoms));
   XInternAtoms(display_, const_cast<char**>(names), kCount, False, reinterpret_cast<Atom*>(&atoms_));

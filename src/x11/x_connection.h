@@ -15,7 +15,7 @@ struct Atoms {
   Atom NetClientListStacking, NetActiveWindow, NetCurrentDesktop, NetWmDesktop, NetWmState, NetWmStateHidden,
       NetWmStateMaximizedVert, NetWmStateMaximizedHorz, NetWmStateAbove, NetWmStateSkipTaskbar, NetWmStateSkipPager,
       NetWmWindowType, NetWmWindowTypeNormal, NetWmWindowTypeDialog, NetWmWindowTypeDesktop, NetWmWindowTypeUtility, NetFrameExtents,
-      GtkFrameExtents, NetWmWindowOpacity, NetWmName, NetWmPid, MotifWmHints, WmState, Utf8String;
+      GtkFrameExtents, NetWmWindowOpacity, NetWmName, NetWmPid, MotifWmHints, WmState, Utf8String, NetWmStateFullscreen;
 };
 
 class XConnection {

@@ -218,7 +218,7 @@ TEST_F(ScriptRunTest, SoundsOffGiveTheSameFramesAndHolds) {
   std::vector<std::string> runs[2];
   for (int on = 0; on < 2; ++on) {
     sim::SimDesktop d;
-    TForm1 f{d};
+    TForm1 f{d, d};
     d.now = 500;
     f.FormCreate();
     f.FSoundsEnabled = on == 1;

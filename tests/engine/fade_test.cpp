@@ -29,12 +29,12 @@ TEST_F(FadeTest, FadesDownToTheFloorAndStaysThere) {
   TickCount t = 5000;
   for (int i = 0; i < 205; ++i, t += 11) FadeAt(t);
   EXPECT_EQ(form.AlphaBlendValue(), 50);
-  EXPECT_EQ(desk.layeredCalls.size(), 205u);
-  EXPECT_EQ(desk.layeredCalls.back().flags, kLayeredColorKey | kLayeredAlpha);
+  EXPECT_EQ(desk.opacityCalls.size(), 205u);
+  EXPECT_EQ(desk.opacityCalls.back().blended, true);
   FadeAt(t + 100);
   EXPECT_EQ(form.AlphaBlendValue(), 50);
   EXPECT_EQ(form.FFadeTick, t + 100) << "the stamp moves at the floor too";
-  EXPECT_EQ(desk.layeredCalls.size(), 205u) << "no call when the value stays";
+  EXPECT_EQ(desk.opacityCalls.size(), 205u) << "no call when the value stays";
 }
 
 TEST_F(FadeTest, CeilingKeepsTheStampMoving) {
@@ -42,7 +42,7 @@ TEST_F(FadeTest, CeilingKeepsTheStampMoving) {
   FadeAt(5000);
   EXPECT_EQ(form.AlphaBlendValue(), 255);
   EXPECT_EQ(form.FFadeTick, 5000u);
-  EXPECT_TRUE(desk.layeredCalls.empty());
+  EXPECT_TRUE(desk.opacityCalls.empty());
 }
 
 // The step needs more than 10 ms since the stamp, across the wrap too.
@@ -100,14 +100,14 @@ TEST_F(FadeTest, FadingOffLeavesTheValueAndRestoresItWhenOnAgain) {
   for (int i = 0; i < 135; ++i, t += 11) FadeAt(t);
   ASSERT_EQ(form.AlphaBlendValue(), 120);
   form.SetAlphaBlend(false);
-  EXPECT_EQ(desk.layeredCalls.back().flags, kLayeredColorKey) << "opaque at once";
+  EXPECT_EQ(desk.opacityCalls.back().blended, false) << "opaque at once";
   const TickCount stamp = form.FFadeTick;
   for (int i = 0; i < 10; ++i, t += 11) FadeAt(t);
   EXPECT_EQ(form.AlphaBlendValue(), 120);
   EXPECT_EQ(form.FFadeTick, stamp);
   form.SetAlphaBlend(true);
-  EXPECT_EQ(desk.layeredCalls.back().alpha, 120) << "the kept value applies at once";
-  EXPECT_EQ(desk.layeredCalls.back().flags, kLayeredColorKey | kLayeredAlpha);
+  EXPECT_EQ(desk.opacityCalls.back().alpha, 120) << "the kept value applies at once";
+  EXPECT_EQ(desk.opacityCalls.back().blended, true);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(MascotTest, FormCreateSetsUpTheFirstFrameAndTheSwitches) {
   EXPECT_TRUE(desk.files.empty());
   EXPECT_EQ(form.FSettings->FileName(), "C:\\Program Files\\Murla\\config.ini");
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{362, 154}));
-  EXPECT_TRUE(desk.layeredCalls.empty()) << "no window yet";
+  EXPECT_TRUE(desk.opacityCalls.empty()) << "no window yet";
 }
 
 TEST_F(MascotTest, FormCreateWithoutTheFirstFrameStopsThere) {
@@ -46,10 +46,9 @@ TEST_F(MascotTest, FormCreateWithoutTheFirstFrameStopsThere) {
 TEST_F(MascotTest, HandleCreationAppliesTheColourKey) {
   form.FormCreate();
   form.HandleCreated();
-  ASSERT_EQ(desk.layeredCalls.size(), 1u);
-  EXPECT_EQ(desk.layeredCalls[0].key, clFuchsia);
-  EXPECT_EQ(desk.layeredCalls[0].alpha, 255);
-  EXPECT_EQ(desk.layeredCalls[0].flags, kLayeredColorKey);
+  ASSERT_EQ(desk.opacityCalls.size(), 1u);
+  EXPECT_EQ(desk.opacityCalls[0].alpha, 255);
+  EXPECT_EQ(desk.opacityCalls[0].blended, false);
 }
 
 TEST_F(MascotTest, SettingAPropertyToItsValueMakesNoCall) {

@@ -20,32 +20,40 @@ TEST_F(FullScreenTest, RuleTable) {
   const struct {
     const char* what;
     TRect rect;
-    std::uint32_t style;
+    WindowTraits traits;
     bool visible;
     bool foreground;    // the window is the foreground window
     bool desktopOrOwn;  // the desktop's or this program's window
     bool hides;
   } cases[] = {
-      {"full-screen popup in the foreground", {0, 0, 1920, 1080}, sim::kPopupStyle, true, true, false, true},
-      {"larger than the monitor", {-10, -10, 1930, 1090}, sim::kPopupStyle, true, true, false, true},
-      {"maximised window, the taskbar showing", {-8, -8, 1928, 1048}, sim::kCaptionStyle | WS_MAXIMIZE_BIT, true,
+      {"full-screen popup in the foreground", {0, 0, 1920, 1080}, sim::kBorderless, true, true, false, true},
+      {"larger than the monitor", {-10, -10, 1930, 1090}, sim::kBorderless, true, true, false, true},
+      {"maximised window, the taskbar showing", {-8, -8, 1928, 1048}, WindowTraits{.titleBar = true, .maximised = true}, true,
        true, false, false},
-      {"one pixel short at the right", {0, 0, 1919, 1080}, sim::kPopupStyle, true, true, false, false},
-      {"one pixel short at the top", {0, 1, 1920, 1080}, sim::kPopupStyle, true, true, false, false},
-      {"full-screen, not in the foreground", {0, 0, 1920, 1080}, sim::kPopupStyle, true, false, false, false},
-      {"full-screen on the next monitor", {1920, 0, 3840, 1080}, sim::kPopupStyle, true, true, false, false},
-      {"the desktop", {0, 0, 1920, 1080}, sim::kPopupStyle, true, true, true, false},
-      {"the program's own window", {-100, -100, 3000, 3000}, sim::kCaptionStyle, true, true, true, false},
-      {"a hidden full-screen window", {0, 0, 1920, 1080}, sim::kPopupStyle, false, true, false, false},
+      {"one pixel short at the right", {0, 0, 1919, 1080}, sim::kBorderless, true, true, false, false},
+      {"one pixel short at the top", {0, 1, 1920, 1080}, sim::kBorderless, true, true, false, false},
+      {"full-screen, not in the foreground", {0, 0, 1920, 1080}, sim::kBorderless, true, false, false, false},
+      {"full-screen on the next monitor", {1920, 0, 3840, 1080}, sim::kBorderless, true, true, false, false},
+      {"the desktop", {0, 0, 1920, 1080}, sim::kBorderless, true, true, true, false},
+      {"the program's own window", {-100, -100, 3000, 3000}, sim::kTitled, true, true, true, false},
+      {"a hidden full-screen window", {0, 0, 1920, 1080}, sim::kBorderless, false, true, false, false},
+      // Where the window system says which windows are full screen (X11),
+      // its word holds: a maximised window on a monitor without a panel
+      // covers the monitor and is no full-screen program.
+      {"maximised over the whole monitor, said not full screen", {0, 0, 1920, 1080},
+       WindowTraits{.titleBar = true, .maximised = true, .fullScreen = false}, true, true, false, false},
+      {"said full screen", {0, 0, 1920, 1080}, WindowTraits{.fullScreen = true}, true, true, false, true},
+      {"said full screen, on the next monitor", {1920, 0, 3840, 1080}, WindowTraits{.fullScreen = true}, true, true,
+       false, false},
   };
   for (const auto& c : cases) {
     sim::SimDesktop d;
     d.monitor = TRect{0, 0, 1920, 1080};
-    const WindowHandle w = d.AddWindow(c.rect, c.style, c.visible);
+    const WindowHandle w = d.AddWindow(c.rect, c.traits, c.visible);
     const WindowHandle other = d.AddWindow(TRect{100, 100, 900, 700});
     d.foreground = c.foreground ? w : other;
     if (c.desktopOrOwn) d.desktopOrOwn.insert(w);
-    TForm1 f{d};
+    TForm1 f{d, d};
     f.FormCreate();
     f.HandleCreated();
     f.Timer1Timer();
@@ -68,7 +76,7 @@ TEST_F(FullScreenTest, NoForegroundWindowOrOneThatIsGone) {
 // perch at the first tick after; the perch is followed all the while.
 TEST_F(FullScreenTest, HidesAndComesBackOnItsPerch) {
   ASSERT_NO_FATAL_FAILURE(StartOnPerch());
-  const WindowHandle game = desk.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle, true, 1);
+  const WindowHandle game = desk.AddWindow(TRect{0, 0, 1920, 1080}, sim::kBorderless, true, 1);
   desk.foreground = game;
   ClearLogs();
   TickAt(2002);
@@ -89,15 +97,43 @@ TEST_F(FullScreenTest, HidesAndComesBackOnItsPerch) {
   EXPECT_TRUE(form.Visible());
 }
 
+// The figure's monitor is the one under its seat, as for the display scale,
+// not the one holding most of its window: with the perch at Left 1790 the
+// figure sits on the left monitor while most of its window lies on the right.
+TEST_F(FullScreenTest, TheMonitorUnderTheSeatCounts) {
+  const struct {
+    const char* what;
+    TRect video;
+    bool hides;
+  } cases[] = {
+      {"a video on the left monitor, under the figure", {0, 0, 1920, 1080}, true},
+      {"a video on the right monitor, under most of the window", {1920, 0, 3840, 1080}, false},
+  };
+  for (const auto& c : cases) {
+    sim::SimDesktop d;
+    d.monitors = {Monitor{TRect{0, 0, 1920, 1080}, 96}, Monitor{TRect{1920, 0, 3840, 1080}, 96}};
+    d.AddWindow(TRect{1790, 500, 2600, 900});
+    TForm1 f{d, d};
+    f.FormCreate();
+    f.HandleCreated();
+    f.Timer1Timer();
+    f.Timer1Timer();
+    ASSERT_EQ((TPoint{f.Left(), f.Top()}), (TPoint{1820, 374}));
+    d.foreground = d.AddWindow(c.video, sim::kBorderless, true, 1);
+    f.Timer1Timer();
+    EXPECT_EQ(d.mascotVisible, !c.hides) << c.what;
+  }
+}
+
 // Hiding does not touch the animation: the same ticks put up the same frames
 // at the same moments whether the window is hidden or not.
 TEST_F(FullScreenTest, AnimationRunsOnWhileHidden) {
   auto run = [](bool fullScreen) {
     sim::SimDesktop d;
     d.AddWindow(kPerch);
-    if (fullScreen) d.foreground = d.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle, true, 1);
+    if (fullScreen) d.foreground = d.AddWindow(TRect{0, 0, 1920, 1080}, sim::kBorderless, true, 1);
     for (int i = 0; i < 200; ++i) d.draws.push_back(i % 7);
-    TForm1 f{d};
+    TForm1 f{d, d};
     d.now = 1000;
     f.FormCreate();
     f.HandleCreated();
@@ -125,7 +161,7 @@ TEST_F(FullScreenTest, NoFadeUnderTheCursorWhileHidden) {
   form.SetAlphaBlendValue(200);
   desk.cursor = TPoint{form.Left() + 30, form.Top() + 100};  // on the figure
   ASSERT_TRUE(IsCursorOverMascot(form));
-  desk.foreground = desk.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle, true, 1);
+  desk.foreground = desk.AddWindow(TRect{0, 0, 1920, 1080}, sim::kBorderless, true, 1);
   for (TickCount t = 3000; t < 3000 + 20 * 11; t += 11) TickAt(t);
   EXPECT_FALSE(form.Visible());
   EXPECT_FALSE(IsCursorOverMascot(form));
@@ -155,8 +191,8 @@ TEST_F(FullScreenTest, SwitchedOffByTheSettingsFile) {
     CountingDesk d;
     if (c.file != nullptr) d.files[SettingsFilePath(d.exePath)] = c.file;
     const auto before = d.files;
-    d.foreground = d.AddWindow(TRect{0, 0, 1920, 1080}, sim::kPopupStyle);
-    TForm1 f{d};
+    d.foreground = d.AddWindow(TRect{0, 0, 1920, 1080}, sim::kBorderless);
+    TForm1 f{d, d};
     f.FormCreate();
     f.HandleCreated();
     f.Timer1Timer();

@@ -16,7 +16,7 @@ inline constexpr TPoint kOnPerch{430, 374};
 // first tick finds the perch, the second puts the window on it. Where the
 // window then stands.
 inline TPoint PlacedOnPerch(sim::SimDesktop& d) {
-  TForm1 f{d};
+  TForm1 f{d, d};
   f.FormCreate();
   f.HandleCreated();
   f.Timer1Timer();
@@ -27,7 +27,7 @@ inline TPoint PlacedOnPerch(sim::SimDesktop& d) {
 class MascotTest : public ::testing::Test {
  protected:
   sim::SimDesktop desk;
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
 
   // FormCreate at `when`, then the window's handle; the logs start empty.
   void Start(TickCount when = 1000) {
@@ -54,7 +54,7 @@ class MascotTest : public ::testing::Test {
     desk.soundsPlayed.clear();
     desk.drawRanges.clear();
     desk.moves.clear();
-    desk.layeredCalls.clear();
+    desk.opacityCalls.clear();
   }
 
   void TickAt(TickCount when) {

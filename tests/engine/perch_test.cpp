@@ -5,29 +5,26 @@
 namespace murla::test {
 namespace {
 
-constexpr std::uint32_t kMaximize = WS_MAXIMIZE_BIT;
-constexpr std::uint32_t kThickFrame = WS_THICKFRAME_BIT;
-
 TEST_F(MascotTest, PerchCandidateRule) {
   const struct {
     const char* what;
     TRect rect;
-    std::uint32_t style;
+    WindowTraits traits;
     bool qualifies;
   } cases[] = {
-      {"titled", {100, 100, 400, 300}, sim::kCaptionStyle, true},
-      {"80 wide", {100, 100, 180, 300}, sim::kCaptionStyle, false},
-      {"81 wide", {100, 100, 181, 300}, sim::kCaptionStyle, true},
-      {"right edge at 80", {-100, 100, 80, 300}, sim::kCaptionStyle, false},
-      {"right edge at 81", {-100, 100, 81, 300}, sim::kCaptionStyle, true},
-      {"sizing border only", {0, 0, 500, 500}, kThickFrame, true},
-      {"maximised, no frame", {0, 0, 1920, 1080}, sim::kPopupStyle | kMaximize, true},
-      {"borderless popup", {0, 0, 1920, 1080}, sim::kPopupStyle, false},
-      {"inverted", {400, 100, 100, 300}, sim::kCaptionStyle, false},
-      {"extreme", {INT32_MIN, 0, INT32_MAX, 10}, sim::kCaptionStyle, true},
+      {"titled", {100, 100, 400, 300}, sim::kTitled, true},
+      {"80 wide", {100, 100, 180, 300}, sim::kTitled, false},
+      {"81 wide", {100, 100, 181, 300}, sim::kTitled, true},
+      {"right edge at 80", {-100, 100, 80, 300}, sim::kTitled, false},
+      {"right edge at 81", {-100, 100, 81, 300}, sim::kTitled, true},
+      {"sizing border only", {0, 0, 500, 500}, sim::kSizable, true},
+      {"maximised, no frame", {0, 0, 1920, 1080}, sim::kMaximised, true},
+      {"borderless popup", {0, 0, 1920, 1080}, sim::kBorderless, false},
+      {"inverted", {400, 100, 100, 300}, sim::kTitled, false},
+      {"extreme", {INT32_MIN, 0, INT32_MAX, 10}, sim::kTitled, true},
   };
   for (const auto& c : cases) {
-    const WindowHandle w = desk.AddWindow(c.rect, c.style);
+    const WindowHandle w = desk.AddWindow(c.rect, c.traits);
     EXPECT_EQ(IsPerchCandidate(desk, w), c.qualifies) << c.what;
   }
   EXPECT_FALSE(IsPerchCandidate(desk, kNoWindow));
@@ -35,8 +32,8 @@ TEST_F(MascotTest, PerchCandidateRule) {
 }
 
 TEST_F(MascotTest, SearchTakesTheFirstVisibleCandidateBelowTheMascot) {
-  desk.AddWindow(TRect{0, 0, 1000, 1000}, sim::kCaptionStyle, false);  // hidden
-  desk.AddWindow(TRect{0, 0, 500, 300}, sim::kPopupStyle);              // borderless
+  desk.AddWindow(TRect{0, 0, 1000, 1000}, sim::kTitled, false);  // hidden
+  desk.AddWindow(TRect{0, 0, 500, 300}, sim::kBorderless);              // borderless
   const WindowHandle titled = desk.AddWindow(TRect{100, 50, 400, 300});
   desk.AddWindow(TRect{0, 0, 800, 600});
   Start();
@@ -51,10 +48,10 @@ TEST_F(MascotTest, VisibilityIsAskedOnlyOfCandidates) {
       return SimDesktop::IsWindowVisible(w);
     }
   } d;
-  d.AddWindow(TRect{0, 0, 500, 300}, sim::kPopupStyle);
+  d.AddWindow(TRect{0, 0, 500, 300}, sim::kBorderless);
   d.AddWindow(TRect{0, 0, 50, 300});
   d.AddWindow(TRect{0, 0, 500, 300});
-  TForm1 f{d};
+  TForm1 f{d, d};
   f.FindPerchWindow();
   EXPECT_EQ(d.visibilityQueries, 1);
 }
@@ -107,7 +104,7 @@ TEST_F(MascotTest, NoCandidateEndsAtTheBottomAndKeepsThePlace) {
   Start();
   TickAt(1001);
   TickAt(1002);
-  desk.Find(a)->style = sim::kPopupStyle;  // it no longer qualifies
+  desk.Find(a)->traits = sim::kBorderless;  // it no longer qualifies
   desk.msPerTickRead = 1;
   desk.now = 5000;
   const std::size_t movesBefore = desk.moves.size();

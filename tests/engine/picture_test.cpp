@@ -40,7 +40,7 @@ TEST_F(MascotTest, DrawFrameFillsExactly250By250ThenComposesTheFrame) {
 
 TEST(TBitmapDraw, FillLeavesRowsBelow250AloneAndRedrawingGivesTheSamePicture) {
   sim::SimDesktop desk;
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
   form.FormCreate();
   // A frame drawn lower reaches into the rows that the fill never touches.
   form.DrawFrame(100, 150);

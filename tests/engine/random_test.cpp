@@ -15,7 +15,7 @@ TEST(RandomGenerator, DrawsCoverTheirRangeEvenly) {
     std::vector<int> seen(n, 0);
     const int draws = 400 * n;
     for (int i = 0; i < draws; ++i) {
-      const std::int32_t v = random.Below(n);
+      const std::int32_t v = random.Uniform(n);
       ASSERT_GE(v, 0);
       ASSERT_LT(v, n);
       ++seen[v];
@@ -29,12 +29,12 @@ TEST(RandomGenerator, DrawsCoverTheirRangeEvenly) {
 
 TEST(RandomGenerator, UnseededStartsFromTheSameState) {
   RandomGenerator a, b;
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Below(80), b.Below(80));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Uniform(80), b.Uniform(80));
   RandomGenerator c;
   c.Seed(12345);
   bool differs = false;
   RandomGenerator d;
-  for (int i = 0; i < 10; ++i) differs |= c.Below(3000) != d.Below(3000);
+  for (int i = 0; i < 10; ++i) differs |= c.Uniform(3000) != d.Uniform(3000);
   EXPECT_TRUE(differs);
 }
 

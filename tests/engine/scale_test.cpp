@@ -62,7 +62,7 @@ TEST_F(MascotTest, ScaleKeyIsReadAtStartUpAndNothingIsWritten) {
     if (c.file != nullptr) d.files[path] = c.file;
     const auto before = d.files;
     d.dpi = c.dpi;
-    TForm1 f{d};
+    TForm1 f{d, d};
     f.FormCreate();
     f.HandleCreated();
     const std::string what = c.file ? c.file : "no file";
@@ -83,7 +83,7 @@ TEST(ScaleGeometry, PlacementSizeAndHoverAtScales1To4) {
     sim::SimDesktop d;
     d.files[SettingsFilePath(d.exePath)] = "[GENERAL]\r\nScale=" + std::to_string(s) + "\r\nAlphaBlending=1\r\n";
     d.AddWindow(kPerch);
-    TForm1 f{d};
+    TForm1 f{d, d};
     f.FormCreate();
     f.HandleCreated();
     d.now = 2000;
@@ -229,7 +229,7 @@ TEST(ScaleNearestCopy, EachPixelBecomesAnExactBlock) {
 
 TEST(ScaleNearestCopy, TheWindowPictureAtScale2) {
   sim::SimDesktop d;
-  TForm1 f{d};
+  TForm1 f{d, d};
   f.FormCreate();
   const TBitmap& picture = f.Picture();
   std::vector<std::uint32_t> out(500 * 500);
@@ -265,7 +265,7 @@ TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
   for (const auto& st : steps) {
     desk.log.clear();
     desk.dpi = st.dpi;  // the monitor's display scaling was changed
-    form.DpiChanged(st.dpi);
+    form.DisplayChanged();
     EXPECT_EQ(form.Scale(), st.scale) << st.dpi;
     EXPECT_EQ(desk.log, st.call ? std::vector<std::string>{"scale " + std::to_string(st.scale)}
                                 : std::vector<std::string>{})
@@ -276,11 +276,13 @@ TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
 
   sim::SimDesktop d;
   d.files[SettingsFilePath(d.exePath)] = "[GENERAL]\r\nScale=3\r\n";
-  TForm1 f{d};
+  TForm1 f{d, d};
   f.FormCreate();
   f.HandleCreated();
-  f.DpiChanged(96);
-  f.DpiChanged(192);
+  d.dpi = 96;
+  f.DisplayChanged();
+  d.dpi = 192;
+  f.DisplayChanged();
   EXPECT_EQ(f.Scale(), 3) << "the key fixes the scale";
   EXPECT_TRUE(d.scaleChanges.empty());
 }
@@ -288,24 +290,18 @@ TEST_F(MascotTest, DpiChangeRescalesAndTheNextTickReplaces) {
 // A move that takes the figure onto a monitor of another DPI rescales it at
 // once; the DPI is asked only after a move.
 TEST_F(MascotTest, MoveOntoAMonitorOfAnotherDpiRescales) {
-  struct CountingDesk : sim::SimDesktop {
-    int dpiQueries = 0;
-    std::uint32_t MascotDpi() override {
-      ++dpiQueries;
-      return SimDesktop::MascotDpi();
-    }
-  } d;
+  sim::SimDesktop d;
   const WindowHandle perch = d.AddWindow(kPerch);
-  TForm1 f{d};
+  TForm1 f{d, d};
   f.FormCreate();
   f.HandleCreated();
   f.Timer1Timer();
   f.Timer1Timer();
   ASSERT_EQ((TPoint{f.Left(), f.Top()}), kOnPerch);
   d.dpi = 192;  // what the monitor under the next place has
-  const int queries = d.dpiQueries;
+  const std::size_t queries = d.monitorQueries.size();
   f.Timer1Timer();
-  EXPECT_EQ(d.dpiQueries, queries) << "no move, no question";
+  EXPECT_EQ(d.monitorQueries.size(), queries) << "no move, no question";
   EXPECT_EQ(f.Scale(), 1);
   d.Find(perch)->rect = TRect{2400, 500, 3200, 900};
   f.Timer1Timer();
@@ -325,7 +321,7 @@ TEST_F(MascotTest, HandleCreationTakesTheDpiOfTheWindowsMonitor) {
   for (const auto& c : cases) {
     sim::SimDesktop d;
     d.dpi = c.before;
-    TForm1 f{d};
+    TForm1 f{d, d};
     f.FormCreate();
     d.dpi = c.after;
     f.HandleCreated();

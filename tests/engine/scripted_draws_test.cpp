@@ -1,6 +1,6 @@
 // The draw scripts of the test builds: what parses, what each draw gives,
 // and the errors of a bad script.
-#include "testing/scripted_draws.h"
+#include "engine/scripted_draws.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(ScriptedDraws, DrawsFollowTheScript) {
     auto draws = ScriptedDraws::Parse(c.script, error);
     ASSERT_TRUE(draws.has_value()) << c.script << ": " << error;
     std::vector<std::int32_t> got;
-    for (std::int32_t n : c.bounds) got.push_back(draws->Below(n));
+    for (std::int32_t n : c.bounds) got.push_back(draws->Uniform(n));
     EXPECT_EQ(got, c.wanted) << "script \"" << c.script << "\"";
   }
 }

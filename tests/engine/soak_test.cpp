@@ -15,7 +15,7 @@ namespace {
 // The desktop draws real random numbers for the script.
 struct SoakDesk : sim::SimDesktop {
   std::mt19937 rng{20261215};
-  std::int32_t Random(std::int32_t n) override {
+  std::int32_t Uniform(std::int32_t n) override {
     return std::uniform_int_distribution<std::int32_t>(0, n - 1)(rng);
   }
   int Roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -30,7 +30,7 @@ bool InScriptTable(std::int32_t animation, std::int32_t phase) {
 class Soak {
  public:
   SoakDesk desk;
-  TForm1 form{desk};
+  TForm1 form{desk, desk};
   std::set<std::string> catalogue{sim::FrameNames().begin(), sim::FrameNames().end()};
   TRect expectedPerch;  // the last rectangle read of the previous perch
   int ticks = 0, errors = 0, frames = 0;
@@ -41,8 +41,7 @@ class Soak {
     const int others = static_cast<int>(z.size()) - 1;
     const auto pick = [&] { return z[1 + desk.Roll(static_cast<int>(z.size()) - 1)].handle; };
     if (others < 40 && (others < 3 || desk.Chance(20))) {
-      static const std::uint32_t styles[] = {sim::kCaptionStyle, WS_THICKFRAME_BIT, sim::kPopupStyle,
-                                             sim::kPopupStyle | WS_MAXIMIZE_BIT};
+      static const WindowTraits styles[] = {sim::kTitled, sim::kSizable, sim::kBorderless, sim::kMaximised};
       const int x = desk.Roll(2400) - 400, y = desk.Roll(1400) - 200;
       desk.AddWindow(TRect{x, y, x + 20 + desk.Roll(1200), y + 20 + desk.Roll(900)}, styles[desk.Roll(4)],
                      !desk.Chance(150), desk.Chance(50) ? 0 : 1 + desk.Roll(others + 1));
@@ -136,7 +135,7 @@ class Soak {
     desk.soundsPlayed.clear();
     desk.log.clear();
     desk.moves.clear();
-    desk.layeredCalls.clear();
+    desk.opacityCalls.clear();
     desk.drawRanges.clear();
     desk.keyQueries.clear();
   }

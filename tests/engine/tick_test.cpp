@@ -28,7 +28,7 @@ TEST_F(MascotTest, ChangeOfPerchShowsOneTickLater) {
   TickAt(1000);
   TickAt(1001);
   ASSERT_EQ(form.FPerchWnd, a);
-  const WindowHandle b = desk.AddWindow(TRect{300, 200, 900, 500}, sim::kCaptionStyle, true, 1);
+  const WindowHandle b = desk.AddWindow(TRect{300, 200, 900, 500}, sim::kTitled, true, 1);
   desk.Find(a)->rect = TRect{110, 410, 610, 710};  // A moves meanwhile
   TickAt(1002);
   EXPECT_EQ(form.FPerchWnd, b);

@@ -9,9 +9,11 @@
 namespace murla::x11 {
 namespace {
 
-constexpr std::uint32_t kTitle = WS_DLGFRAME_BIT;
-constexpr std::uint32_t kSizing = WS_THICKFRAME_BIT;
-constexpr std::uint32_t kMax = WS_MAXIMIZE_BIT;
+// The traits as title bar, sizing border and maximised bits, for short tables.
+constexpr std::uint32_t kTitle = 1, kSizing = 2, kMax = 4;
+std::uint32_t Bits(const WindowTraits& t) {
+  return (t.titleBar ? kTitle : 0) | (t.sizingBorder ? kSizing : 0) | (t.maximised ? kMax : 0);
+}
 
 // An ordinary decorated, resizable window on desktop 0, the current one.
 WindowFacts Ordinary() {
@@ -43,7 +45,7 @@ WindowFacts FixedSize(std::int32_t w, std::int32_t h, std::int32_t maxW, std::in
   return f;
 }
 
-TEST(WindowRules, StyleBitsFromDecorationsSizeAndState) {
+TEST(WindowRules, TraitsFromDecorationsSizeAndState) {
   WindowFacts maximised = Motif(2, 0);
   maximised.maximizedVert = maximised.maximizedHorz = true;
   WindowFacts tallOnly = Ordinary();
@@ -75,7 +77,21 @@ TEST(WindowRules, StyleBitsFromDecorationsSizeAndState) {
       {"maximised one way only is not maximised", tallOnly, kTitle | kSizing},
       {"its own title bar (client-side decorations)", ownTitleBar, kTitle | kSizing},
   };
-  for (const auto& c : cases) EXPECT_EQ(StyleBits(c.facts), c.style) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Bits(TraitsOf(c.facts, true)), c.style) << c.name;
+}
+
+// A managed window says whether it is full screen, so a maximised window
+// that covers a monitor without a panel is no full-screen program; an
+// unmanaged window says nothing.
+TEST(WindowRules, FullScreenIsTheWindowManagersWord) {
+  WindowFacts maximised = Ordinary();
+  maximised.maximizedVert = maximised.maximizedHorz = true;
+  WindowFacts fullScreen = Ordinary();
+  fullScreen.fullScreen = true;
+  EXPECT_EQ(TraitsOf(maximised, true).fullScreen, std::optional<bool>(false));
+  EXPECT_EQ(TraitsOf(fullScreen, true).fullScreen, std::optional<bool>(true));
+  EXPECT_EQ(TraitsOf(fullScreen, false).fullScreen, std::nullopt);
+  EXPECT_EQ(TraitsOf(maximised, false).fullScreen, std::nullopt);
 }
 
 TEST(WindowRules, ShownNormalWindows) {

@@ -17,6 +17,8 @@
 #include "win32/text.h"
 
 using namespace murla::win32;
+using murla::MenuCommand;
+using murla::MenuItems;
 
 namespace {
 
@@ -196,11 +198,17 @@ HWND MakeOwner(HINSTANCE instance) {
                          instance, nullptr);
 }
 
+// The menu's commands as numbers; kNone when nothing was chosen.
+constexpr int kNone = 0;
+constexpr int kN1 = static_cast<int>(MenuCommand::Fading), kN4 = static_cast<int>(MenuCommand::Sounds),
+              kN5 = static_cast<int>(MenuCommand::About), kN3 = static_cast<int>(MenuCommand::Close);
+
 int TrackWithKeys(PopupMenu1& menu, HWND owner, const char* n1, const char* n4, const std::vector<WPARAM>& keys) {
   g_menu = nullptr;
   g_idle = 0;
   g_keys = &keys;
-  const int chosen = menu.Track(owner, POINT{100, 100}, n1, n4);
+  const std::optional<MenuCommand> command = menu.Track(owner, POINT{100, 100}, MenuItems(n1, n4));
+  const int chosen = command ? static_cast<int>(*command) : kNone;
   g_keys = nullptr;
   Pump();
   return chosen;
@@ -221,18 +229,18 @@ HBITMAP GlyphOf(HMENU menu, UINT position) {
 }
 
 void Menu(HINSTANCE instance, HWND owner) {
-  PopupMenu1 menu(instance);
+  PopupMenu1 menu(instance, MenuItems("", ""));
   struct Case {
     const char* n1;
     const char* n4;
     std::vector<WPARAM> keys;
     int chosen;
   } cases[] = {
-      {"Прозрачность выкл", "Звуки вкл", {VK_DOWN, VK_RETURN}, kMenuN1},
-      {"Прозрачность вкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_RETURN}, kMenuN4},
-      {"Прозрачность выкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kMenuN5},
-      {"Прозрачность вкл", "Звуки вкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kMenuN3},
-      {"Прозрачность вкл", "Звуки вкл", {VK_ESCAPE}, kMenuNone},
+      {"Прозрачность выкл", "Звуки вкл", {VK_DOWN, VK_RETURN}, kN1},
+      {"Прозрачность вкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_RETURN}, kN4},
+      {"Прозрачность выкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN5},
+      {"Прозрачность вкл", "Звуки вкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN3},
+      {"Прозрачность вкл", "Звуки вкл", {VK_ESCAPE}, kNone},
   };
   for (auto& c : cases) {
     const int chosen = TrackWithKeys(menu, owner, c.n1, c.n4, c.keys);
@@ -241,15 +249,15 @@ void Menu(HINSTANCE instance, HWND owner) {
     if (g_menu == nullptr) continue;
     CHECK(Caption(g_menu, 0) == Widen(c.n1) && Caption(g_menu, 1) == Widen(c.n4), "captions of this showing");
     // After the menu the owner is itself again: the glyph requests are no longer answered.
-    MEASUREITEMSTRUCT measure{ODT_MENU, 0, kMenuN1, 0, 0, reinterpret_cast<ULONG_PTR>(GlyphOf(g_menu, 0))};
+    MEASUREITEMSTRUCT measure{ODT_MENU, 0, kN1, 0, 0, reinterpret_cast<ULONG_PTR>(GlyphOf(g_menu, 0))};
     CHECK(SendMessageW(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)) == 0 && measure.itemWidth == 0,
           "the owner's subclass is removed after the menu");
   }
 
   // A program without the glyphs: the same items, without glyphs.
-  PopupMenu1 bare(GetModuleHandleW(L"kernel32.dll"));
+  PopupMenu1 bare(GetModuleHandleW(L"kernel32.dll"), MenuItems("", ""));
   const int chosen = TrackWithKeys(bare, owner, "a", "b", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
-  CHECK(chosen == kMenuN3, "without glyphs: command %d", chosen);
+  CHECK(chosen == kN3, "without glyphs: command %d", chosen);
   if (g_menu != nullptr) {
     CHECK(GetMenuItemCount(g_menu) == 6, "without glyphs: %d items", GetMenuItemCount(g_menu));
     for (UINT i : {0u, 1u, 3u, 5u}) CHECK(GlyphOf(g_menu, i) == nullptr, "without glyphs: item %u has none", i);
@@ -307,7 +315,7 @@ void NoLeaks(HINSTANCE instance, HWND owner) {
   HMENU menuHandle = nullptr;
   std::vector<HBITMAP> glyphs;
   {
-    PopupMenu1 menu(instance);
+    PopupMenu1 menu(instance, MenuItems("", ""));
     TrackWithKeys(menu, owner, "a", "b", {VK_ESCAPE});
     menuHandle = g_menu;
     if (g_menu != nullptr) {
@@ -331,7 +339,7 @@ void NoLeaks(HINSTANCE instance, HWND owner) {
   // Where the system counts GDI objects (Windows), many menus and windows
   // leave the count as it was.
   const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  for (int i = 0; i < 500; ++i) PopupMenu1 menu(instance);
+  for (int i = 0; i < 500; ++i) PopupMenu1 menu(instance, MenuItems("", ""));
   for (int i = 0; i < 100; ++i) TForm2 form(instance, owner);
   const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   CHECK(after <= before, "GDI objects %lu before, %lu after", before, after);

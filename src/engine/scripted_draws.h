@@ -21,13 +21,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
+
+#include "engine/random.h"
 
 namespace murla {
 
 inline constexpr const char* kScriptVariable = "MURLA_DRAWS";
 
-class ScriptedDraws {
+class ScriptedDraws final : public DrawSource {
  public:
   // The draws of a script, or nothing with `error` saying what is wrong
   // (an empty script, a character that is not allowed, a number that does
@@ -68,11 +71,12 @@ class ScriptedDraws {
   }
 
   // The next number of the script modulo n; 0 when n is not positive.
-  std::int32_t Below(std::int32_t n) {
+  std::int32_t Uniform(std::int32_t n) override {
     const std::int32_t value = values_[next_];
     next_ = (next_ + 1) % values_.size();
     return n > 0 ? value % n : 0;
   }
+  void Reseed(std::uint32_t) override {}
 
  private:
   explicit ScriptedDraws(std::vector<std::int32_t> values) : values_(std::move(values)) {}
@@ -95,6 +99,17 @@ inline std::optional<ScriptedDraws> ScriptedDrawsFromEnvironment() {
     std::exit(2);
   }
   return draws;
+}
+
+// The draws of the running program: the generator, or in a test build
+// (compiled with MURLA_SCRIPTED_DRAWS) the script in MURLA_DRAWS when it is
+// set. Inline, so that the choice is made by the build of the program that
+// includes it; the shipped programs have no way to take a script.
+inline std::unique_ptr<DrawSource> ProgramDraws() {
+#ifdef MURLA_SCRIPTED_DRAWS
+  if (auto draws = ScriptedDrawsFromEnvironment()) return std::make_unique<ScriptedDraws>(std::move(*draws));
+#endif
+  return std::make_unique<RandomGenerator>();
 }
 
 }  // namespace murla

@@ -1,0 +1,72 @@
+// What a backend may ask of the mascot engine, and all it may ask: the
+// backend's side of the boundary whose other side is Platform
+// (engine/platform.h). A backend makes one MascotEngine over its Platform,
+// forwards the window system's events to it in these neutral terms and draws
+// what it describes (the picture, the place, the menu). Whatever a call
+// throws is an error for the application's default error box.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/form1.h"
+#include "engine/menu.h"
+#include "engine/platform.h"
+#include "engine/random.h"
+#include "engine/types.h"
+
+namespace murla {
+
+class MascotEngine {
+ public:
+  MascotEngine(Platform& platform, DrawSource& draws) : form_(platform, draws) {}
+  MascotEngine(const MascotEngine&) = delete;
+  MascotEngine& operator=(const MascotEngine&) = delete;
+
+  // --- Life -------------------------------------------------------------------
+  // Reads the settings and puts up the first frame; the window does not
+  // exist yet (make it at Place() and Scale()).
+  void Create() { form_.FormCreate(); }
+  // The backend has made the window: the engine applies its opacity and
+  // asks for the scale of the monitor under it.
+  void WindowCreated() { form_.HandleCreated(); }
+  // The program ends: frees the frame and the settings. Nothing is written.
+  void Destroy() { form_.FormDestroy(); }
+
+  // --- Events -----------------------------------------------------------------
+  // One tick: the close chord, the perch, the placement, the full-screen
+  // courtesy, the animation, the fade.
+  void Tick() { form_.Timer1Timer(); }
+  // Someone else (another program, the system after a display change) has
+  // moved the window to (left, top); the next tick puts it back on its perch.
+  void MovedFromOutside(std::int32_t left, std::int32_t top) { form_.WindowMoved(left, top); }
+  // The monitors, or a monitor's DPI, have changed: the window takes the
+  // scale of the monitor under the figure at once.
+  void DisplayChanged() { form_.DisplayChanged(); }
+  // An item of the context menu was chosen.
+  void MenuCommandChosen(MenuCommand command) { form_.MenuCommandChosen(command); }
+  // The window system asks the mascot to close (the window's close command).
+  void CloseAsked() { form_.Close(); }
+
+  // --- When to tick -------------------------------------------------------------
+  // How long the backend may sleep before the next tick could change
+  // anything; 0 when a tick must follow at once.
+  std::uint32_t NextTickInMs(TickCount now) const { return form_.IdleWaitMs(now); }
+
+  // --- What to show ---------------------------------------------------------------
+  // The window picture; the window shows its top Width() by Height() points
+  // at Scale(), each an exact block of screen pixels.
+  const TBitmap& Picture() const { return form_.Picture(); }
+  TPoint Place() const { return TPoint{form_.Left(), form_.Top()}; }
+  std::int32_t Scale() const { return form_.Scale(); }
+  // The window's side in screen pixels.
+  std::int32_t Side() const { return form_.Width(); }
+  bool Visible() const { return form_.Visible(); }
+  // The context menu's items as they read now.
+  std::vector<MenuItem> Menu() const { return form_.Menu(); }
+
+ private:
+  TForm1 form_;
+};
+
+}  // namespace murla

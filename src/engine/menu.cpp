@@ -1,0 +1,16 @@
+#include "engine/menu.h"
+
+namespace murla {
+
+std::vector<MenuItem> MenuItems(const std::string& n1Caption, const std::string& n4Caption) {
+  return {
+      {false, MenuCommand::Fading, n1Caption, kMenuGlyphs[0]},
+      {false, MenuCommand::Sounds, n4Caption, kMenuGlyphs[1]},
+      {true, MenuCommand::Close, {}, nullptr},  // N6
+      {false, MenuCommand::About, kAboutCaption, kMenuGlyphs[2]},
+      {true, MenuCommand::Close, {}, nullptr},  // N2
+      {false, MenuCommand::Close, kCloseCaption, kMenuGlyphs[3]},
+  };
+}
+
+}  // namespace murla
