@@ -2,6 +2,8 @@
 // mascot, the cursor wanders, the switches flip, frames and clips fail now and
 // then, the tick counter wraps, and the mascot's invariants hold all along.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 struct SoakDesk : sim::SimDesktop {
   std::mt19937 rng{20261215};
   std::int32_t Uniform(std::int32_t n) override {
+    drawRanges.push_back(n);
     return std::uniform_int_distribution<std::int32_t>(0, n - 1)(rng);
   }
   int Roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
@@ -27,6 +30,17 @@ bool InScriptTable(std::int32_t animation, std::int32_t phase) {
   return phase >= 1 && phase <= (animation == 5 ? 7 : 3);
 }
 
+// FNV-1a, 64 bits, over a sequence of lines, each ended by a newline.
+struct Digest {
+  std::uint64_t value = 14695981039346656037ull;
+  void Add(const std::string& line) {
+    for (const char c : line + "\n") {
+      value ^= static_cast<unsigned char>(c);
+      value *= 1099511628211ull;
+    }
+  }
+};
+
 class Soak {
  public:
   SoakDesk desk;
@@ -35,6 +49,19 @@ class Soak {
   TRect expectedPerch;  // the last rectangle read of the previous perch
   int ticks = 0, errors = 0, frames = 0;
   std::uint32_t slowestTick = 0;
+  // Everything the mascot did all month, in order: the desktop's log of
+  // frames, pictures, sounds, moves and window changes, the range of every
+  // draw, every re-seed and every error shown.
+  Digest digest;
+  int reseedsSeen = 0;
+
+  void Record() {
+    for (const std::string& line : desk.log) digest.Add(line);
+    for (const std::int32_t n : desk.drawRanges) digest.Add("draw " + std::to_string(n));
+    for (; reseedsSeen < desk.reseeds; ++reseedsSeen) digest.Add("reseed");
+    desk.log.clear();
+    desk.drawRanges.clear();
+  }
 
   void Churn() {
     auto& z = desk.zorder;
@@ -104,8 +131,10 @@ class Soak {
   void Guarded(F&& f) {
     try {
       f();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       ++errors;
+      Record();
+      digest.Add("error " + e.Message());
     }
   }
 
@@ -118,6 +147,7 @@ class Soak {
     const TickCount before = desk.now;
     const std::size_t loaded = desk.framesLoaded.size();
     Guarded([&] { form.Timer1Timer(); });
+    Record();
     ++ticks;
     slowestTick = std::max(slowestTick, TicksSince(desk.now, before));
     // The placement comes from the previous perch's last readable rectangle.
@@ -172,8 +202,11 @@ TEST(Soak, AMonthOnABusyDesktop) {
   // Some four hours of ticking in all: a frame every few seconds at least.
   EXPECT_GT(s.frames, 5000);
   EXPECT_GT(s.errors, 0) << "the faults were met";
-  std::printf("soak: %d ticks, %d frames, %d errors shown, slowest tick %u ms\n", s.ticks, s.frames, s.errors,
-              s.slowestTick);
+  std::printf("soak: %d ticks, %d frames, %d errors shown, slowest tick %u ms, digest %016llx\n", s.ticks,
+              s.frames, s.errors, s.slowestTick, static_cast<unsigned long long>(s.digest.value));
+  // The month as the mascot has always lived it: a change to what it does,
+  // or to the order in which it does it, changes this digest.
+  EXPECT_EQ(s.digest.value, 0xfa8ba84e9f758f38ull);
 }
 
 }  // namespace
