@@ -11,12 +11,11 @@ namespace {
 // Decodes the UTF-8 character that starts at `text[i]`, advancing i. Bytes
 // that do not form a character stand for themselves.
 char32_t NextChar(std::string_view text, std::size_t& i) {
-  const auto byte = static_cast<unsigned char>(text[i++]);
-  int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-  if (extra == 0 || i + extra > text.size()) return byte;
-  char32_t c = byte & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  return c;
+  std::size_t length = 1;
+  const std::optional<char32_t> c = DecodeUtf8(text, i, length);
+  const auto byte = static_cast<unsigned char>(text[i]);
+  i += length;
+  return c.value_or(byte);
 }
 
 // Lower case for Latin and Cyrillic letters, as the system's locale would

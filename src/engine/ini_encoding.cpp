@@ -31,41 +31,6 @@ void AppendUnit(std::string& out, std::uint32_t unit, bool bigEndian) {
   }
 }
 
-// The code point of the shortest-form sequence at `at` (surrogate numbers
-// allowed) and its length; U+FFFD and length 1 when none starts there.
-std::uint32_t NextUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t count = 0;
-  std::uint32_t code = 0;
-  std::uint32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    count = 1;
-    code = lead & 0x1F;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    count = 2;
-    code = lead & 0x0F;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    count = 3;
-    code = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (text.size() - at <= count) return kReplacement;
-  for (std::size_t i = 1; i <= count; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return kReplacement;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF) return kReplacement;
-  length = count + 1;
-  return code;
-}
-
 }  // namespace
 
 IniFileText DecodeIniFile(std::string_view bytes) {
@@ -103,7 +68,7 @@ std::string EncodeIniFile(const IniFileText& file) {
   AppendUnit(out, 0xFEFF, big);
   for (std::size_t at = 0; at < file.text.size();) {
     std::size_t length = 1;
-    const std::uint32_t code = NextUtf8(file.text, at, length);
+    const std::uint32_t code = DecodeUtf8(file.text, at, length).value_or(kReplacement);
     at += length;
     if (code >= 0x10000) {
       AppendUnit(out, 0xD800 + ((code - 0x10000) >> 10), big);
