@@ -5,6 +5,7 @@
 
 #include "engine/form1.h"
 #include "sim/sim_desktop.h"
+#include "sim/form_seam.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void BM_IdleTick(benchmark::State& state) {
   TForm1 form{desk, desk};
   form.FormCreate();
   form.HandleCreated();
-  form.FFrameDelay = 1'000'000;
+  Seam(form).FFrameDelay() = 1'000'000;
   for (auto _ : state) {
     form.Timer1Timer();
   }
@@ -35,9 +36,9 @@ void BM_FrameTick(benchmark::State& state) {
   form.FormCreate();
   form.HandleCreated();
   for (auto _ : state) {
-    form.FAnimation = 0;
-    form.FPhase = 1;
-    form.FFrameTick = desk.now - 1000;
+    Seam(form).FAnimation() = 0;
+    Seam(form).FPhase() = 1;
+    Seam(form).FFrameTick() = desk.now - 1000;
     form.Timer1Timer();
   }
 }

@@ -112,7 +112,12 @@ class TForm1 {
   Platform& platform() const { return platform_; }
 
   // --- Fields -----------------------------------------------------------------
-  // All zero when the object is made; FormCreate sets some of them.
+  // All zero when the object is made; FormCreate sets some of them. Only the
+  // form's own code uses them; the tests reach them through TForm1Seam
+  // (sim/form_seam.h).
+ private:
+  friend class TForm1Seam;
+
   WindowHandle FPerchWnd = kNoWindow;  // window found by the last perch search
   TRect FPerchRect;                    // its rectangle at the last search
   std::int32_t FPerchX = 0;            // the window's next Left
@@ -125,7 +130,6 @@ class TForm1 {
   bool FSoundsEnabled = false;         // sound cues on or off
   std::unique_ptr<TIniFile> FSettings; // config.ini
 
- private:
   void ApplyOpacity();
   void LoadFrame(const char* name);
   void PutUpFrame(const char* name);

@@ -86,20 +86,20 @@ class AnimationFaultTest : public MascotTest, public ::testing::WithParamInterfa
 TEST_P(AnimationFaultTest, StepEndsWhereTheResourceIsMissing) {
   const Fault& f = GetParam();
   Start();
-  form.FSoundsEnabled = true;
+  Seam(form).FSoundsEnabled() = true;
   ASSERT_EQ(desk.frames.erase(f.missing) + desk.sounds.erase(f.missing), 1u) << f.missing;
   SetState(f.animation, f.phase);
   desk.draws.assign(f.draws.begin(), f.draws.end());
-  const TickCount stamp = form.FFrameTick;
+  const TickCount stamp = Seam(form).FFrameTick();
   desk.now = 50000;
 
   EXPECT_THROW(form.StepAnimation(), Exception);
 
   EXPECT_EQ(desk.log, f.log);
-  EXPECT_EQ(form.FAnimation, f.animationAfter);
-  EXPECT_EQ(form.FPhase, f.phaseAfter);
-  EXPECT_EQ(form.FFrameTick, f.stamped ? desk.now : stamp);
-  EXPECT_EQ(form.FFrameDelay, f.hold);
+  EXPECT_EQ(Seam(form).FAnimation(), f.animationAfter);
+  EXPECT_EQ(Seam(form).FPhase(), f.phaseAfter);
+  EXPECT_EQ(Seam(form).FFrameTick(), f.stamped ? desk.now : stamp);
+  EXPECT_EQ(Seam(form).FFrameDelay(), f.hold);
   EXPECT_EQ(desk.drawRanges, f.ranges);
   EXPECT_EQ(desk.reseeds, f.reseeds);
 }

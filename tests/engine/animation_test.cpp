@@ -76,7 +76,7 @@ class AnimationRowTest : public MascotTest, public ::testing::WithParamInterface
 TEST_P(AnimationRowTest, StepDoesTheRowInOrder) {
   const Row& row = GetParam();
   Start();
-  form.FSoundsEnabled = true;
+  Seam(form).FSoundsEnabled() = true;
   SetState(row.animation, row.phase);
   desk.draws.assign(row.draws.begin(), row.draws.end());
   desk.logTicks = true;
@@ -86,12 +86,12 @@ TEST_P(AnimationRowTest, StepDoesTheRowInOrder) {
   EXPECT_TRUE(form.StepAnimation());
 
   EXPECT_EQ(desk.log, row.log);
-  EXPECT_EQ(form.FFrameDelay, row.hold);
-  EXPECT_EQ(form.FAnimation, row.nextAnimation);
-  EXPECT_EQ(form.FPhase, row.nextPhase);
+  EXPECT_EQ(Seam(form).FFrameDelay(), row.hold);
+  EXPECT_EQ(Seam(form).FAnimation(), row.nextAnimation);
+  EXPECT_EQ(Seam(form).FPhase(), row.nextPhase);
   EXPECT_EQ(desk.drawRanges, row.ranges);
   EXPECT_EQ(desk.reseeds, row.reseeds);
-  EXPECT_EQ(form.FFrameTick, before + 1) << "the stamp is the second reading of the clock";
+  EXPECT_EQ(Seam(form).FFrameTick(), before + 1) << "the stamp is the second reading of the clock";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, AnimationRowTest, ::testing::ValuesIn(Rows()),
@@ -107,8 +107,8 @@ TEST_F(MascotTest, RestFrameChoosesTheNextAnimation) {
     SetState(0, 3);
     desk.draws = {0, c.draw};
     ASSERT_TRUE(form.StepAnimation());
-    EXPECT_EQ(form.FAnimation, c.animation) << "draw " << c.draw;
-    EXPECT_EQ(form.FPhase, 1);
+    EXPECT_EQ(Seam(form).FAnimation(), c.animation) << "draw " << c.draw;
+    EXPECT_EQ(Seam(form).FPhase(), 1);
   }
 }
 
@@ -119,12 +119,12 @@ TEST_F(MascotTest, StatesOutsideTheTableDoNothing) {
   Start();
   for (const auto& c : cases) {
     SetState(c.animation, c.phase);
-    const TickCount tick = form.FFrameTick;
+    const TickCount tick = Seam(form).FFrameTick();
     EXPECT_FALSE(form.StepAnimation()) << c.animation << "," << c.phase;
-    EXPECT_EQ(form.FAnimation, c.animation);
-    EXPECT_EQ(form.FPhase, c.phase);
-    EXPECT_EQ(form.FFrameTick, tick);
-    EXPECT_EQ(form.FFrameDelay, 0u);
+    EXPECT_EQ(Seam(form).FAnimation(), c.animation);
+    EXPECT_EQ(Seam(form).FPhase(), c.phase);
+    EXPECT_EQ(Seam(form).FFrameTick(), tick);
+    EXPECT_EQ(Seam(form).FFrameDelay(), 0u);
   }
   EXPECT_TRUE(desk.log.empty());
 }
@@ -143,10 +143,10 @@ TEST_F(MascotTest, HoldTestIsStrictAndSurvivesTheWrap) {
   };
   Start();
   for (const auto& c : cases) {
-    form.FAnimation = 0;
-    form.FPhase = 1;
-    form.FFrameTick = c.stamp;
-    form.FFrameDelay = c.hold;
+    Seam(form).FAnimation() = 0;
+    Seam(form).FPhase() = 1;
+    Seam(form).FFrameTick() = c.stamp;
+    Seam(form).FFrameDelay() = c.hold;
     desk.now = c.now;
     EXPECT_EQ(form.StepAnimation(), c.steps) << c.stamp << " -> " << c.now << " hold " << c.hold;
   }
@@ -154,13 +154,13 @@ TEST_F(MascotTest, HoldTestIsStrictAndSurvivesTheWrap) {
 
 TEST_F(MascotTest, FirstStepComesOnceTheClockHasMovedOnFromTheStamp) {
   Start(7000);
-  EXPECT_EQ(form.FFrameDelay, 0u);
+  EXPECT_EQ(Seam(form).FFrameDelay(), 0u);
   desk.now = 7000;
   EXPECT_FALSE(form.StepAnimation());
   desk.now = 7001;
   EXPECT_TRUE(form.StepAnimation());
   EXPECT_EQ(desk.framesLoaded, std::vector<std::string>{"MURLA_A_2"});
-  EXPECT_EQ(form.FFrameDelay, 60u);
+  EXPECT_EQ(Seam(form).FFrameDelay(), 60u);
 }
 
 // Runs the script step by step, each step at the first moment it is due,
@@ -168,12 +168,12 @@ TEST_F(MascotTest, FirstStepComesOnceTheClockHasMovedOnFromTheStamp) {
 std::vector<std::string> RunSteps(sim::SimDesktop& desk, TForm1& form, int steps) {
   std::vector<std::string> seen;
   for (int i = 0; i < steps; ++i) {
-    desk.now = form.FFrameTick + form.FFrameDelay;
+    desk.now = Seam(form).FFrameTick() + Seam(form).FFrameDelay();
     if (form.StepAnimation()) seen.push_back("early step");
     desk.now += 1;
     desk.framesLoaded.clear();
     EXPECT_TRUE(form.StepAnimation());
-    seen.push_back(desk.framesLoaded.back() + "/" + std::to_string(form.FFrameDelay));
+    seen.push_back(desk.framesLoaded.back() + "/" + std::to_string(Seam(form).FFrameDelay()));
   }
   return seen;
 }
@@ -195,8 +195,8 @@ TEST_F(ScriptRunTest, Scene4ReturnsThroughScene3AndTheBlink) {
   EXPECT_EQ(Run(9), (std::vector<std::string>{"MURLA_B_6/60", "MURLA_B_5/2500", "MURLA_B_7/100", "MURLA_B_8/2500",
                                               "MURLA_B_7/60", "MURLA_B_6/60", "MURLA_A_2/60", "MURLA_A_3/100",
                                               "MURLA_A_1/3500"}));
-  EXPECT_EQ(form.FAnimation, 0);
-  EXPECT_EQ(form.FPhase, 1);
+  EXPECT_EQ(Seam(form).FAnimation(), 0);
+  EXPECT_EQ(Seam(form).FPhase(), 1);
 }
 
 TEST_F(ScriptRunTest, Scene5FlickersTheFlashAndReturnsThroughScene3) {
@@ -221,7 +221,7 @@ TEST_F(ScriptRunTest, SoundsOffGiveTheSameFramesAndHolds) {
     TForm1 f{d, d};
     d.now = 500;
     f.FormCreate();
-    f.FSoundsEnabled = on == 1;
+    Seam(f).FSoundsEnabled() = on == 1;
     d.draws = draws;
     runs[on] = RunSteps(d, f, 40);
     if (on) {
@@ -237,10 +237,10 @@ TEST_F(ScriptRunTest, SoundsOffGiveTheSameFramesAndHolds) {
 // before stays done, and the next tick takes the step again.
 TEST_F(MascotTest, MissingClipEndsTheStepAndIsRetried) {
   Start();
-  form.FSoundsEnabled = true;
+  Seam(form).FSoundsEnabled() = true;
   desk.sounds.erase("MURLE_SOUND_3");
   SetState(4, 2);
-  const TickCount stamp = form.FFrameTick;
+  const TickCount stamp = Seam(form).FFrameTick();
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       form.StepAnimation();
@@ -248,15 +248,15 @@ TEST_F(MascotTest, MissingClipEndsTheStepAndIsRetried) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), "Ресурс \"MURLE_SOUND_3\" не найден!");
     }
-    EXPECT_EQ(form.FPhase, 2);
-    EXPECT_EQ(form.FFrameTick, stamp);
+    EXPECT_EQ(Seam(form).FPhase(), 2);
+    EXPECT_EQ(Seam(form).FFrameTick(), stamp);
   }
   EXPECT_TRUE(desk.framesLoaded.empty());
 }
 
 TEST_F(MascotTest, MissingClipAfterTheFrameMovesOnAtTheNextTick) {
   Start();
-  form.FSoundsEnabled = true;
+  Seam(form).FSoundsEnabled() = true;
   desk.sounds.erase("MURLE_SOUND_5");
   SetState(2, 2);
   desk.draws = {1};
@@ -264,19 +264,19 @@ TEST_F(MascotTest, MissingClipAfterTheFrameMovesOnAtTheNextTick) {
   // The frame went up and the phase moved on; the stamp did not, so the next
   // step is due at once.
   EXPECT_EQ(desk.framesLoaded, std::vector<std::string>{"MURLA_B_4"});
-  EXPECT_EQ(form.FPhase, 3);
+  EXPECT_EQ(Seam(form).FPhase(), 3);
   EXPECT_TRUE(form.StepAnimation());
   EXPECT_EQ(desk.framesLoaded.back(), "MURLA_B_3");
 }
 
 TEST_F(MascotTest, CueWithSoundsOffLooksNothingUpEvenWhenMissing) {
   Start();
-  form.FSoundsEnabled = false;
+  Seam(form).FSoundsEnabled() = false;
   desk.sounds.clear();
   EXPECT_NO_THROW(form.PlaySoundCue(3));
   EXPECT_NO_THROW(form.PlaySoundCue(99));
   EXPECT_TRUE(desk.soundLookups.empty());
-  form.FSoundsEnabled = true;
+  Seam(form).FSoundsEnabled() = true;
   try {
     form.PlaySoundCue(12);
     FAIL() << "no error";

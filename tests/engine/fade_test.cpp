@@ -33,7 +33,7 @@ TEST_F(FadeTest, FadesDownToTheFloorAndStaysThere) {
   EXPECT_EQ(desk.opacityCalls.back().blended, true);
   FadeAt(t + 100);
   EXPECT_EQ(form.AlphaBlendValue(), 50);
-  EXPECT_EQ(form.FFadeTick, t + 100) << "the stamp moves at the floor too";
+  EXPECT_EQ(Seam(form).FFadeTick(), t + 100) << "the stamp moves at the floor too";
   EXPECT_EQ(desk.opacityCalls.size(), 205u) << "no call when the value stays";
 }
 
@@ -41,7 +41,7 @@ TEST_F(FadeTest, CeilingKeepsTheStampMoving) {
   CursorAt(kOnKeyColour);
   FadeAt(5000);
   EXPECT_EQ(form.AlphaBlendValue(), 255);
-  EXPECT_EQ(form.FFadeTick, 5000u);
+  EXPECT_EQ(Seam(form).FFadeTick(), 5000u);
   EXPECT_TRUE(desk.opacityCalls.empty());
 }
 
@@ -55,10 +55,10 @@ TEST_F(FadeTest, TimeGate) {
   CursorAt(kOnFigure);
   for (const auto& c : cases) {
     form.SetAlphaBlendValue(200);
-    form.FFadeTick = c.stamp;
+    Seam(form).FFadeTick() = c.stamp;
     FadeAt(c.now);
     EXPECT_EQ(form.AlphaBlendValue(), c.steps ? 199 : 200) << c.stamp << " -> " << c.now;
-    EXPECT_EQ(form.FFadeTick, c.steps ? c.now : c.stamp);
+    EXPECT_EQ(Seam(form).FFadeTick(), c.steps ? c.now : c.stamp);
   }
 }
 
@@ -101,10 +101,10 @@ TEST_F(FadeTest, FadingOffLeavesTheValueAndRestoresItWhenOnAgain) {
   ASSERT_EQ(form.AlphaBlendValue(), 120);
   form.SetAlphaBlend(false);
   EXPECT_EQ(desk.opacityCalls.back().blended, false) << "opaque at once";
-  const TickCount stamp = form.FFadeTick;
+  const TickCount stamp = Seam(form).FFadeTick();
   for (int i = 0; i < 10; ++i, t += 11) FadeAt(t);
   EXPECT_EQ(form.AlphaBlendValue(), 120);
-  EXPECT_EQ(form.FFadeTick, stamp);
+  EXPECT_EQ(Seam(form).FFadeTick(), stamp);
   form.SetAlphaBlend(true);
   EXPECT_EQ(desk.opacityCalls.back().alpha, 120) << "the kept value applies at once";
   EXPECT_EQ(desk.opacityCalls.back().blended, true);

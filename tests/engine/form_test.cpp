@@ -12,20 +12,20 @@ TEST_F(MascotTest, FormCreateSetsUpTheFirstFrameAndTheSwitches) {
   desk.now = 4242;
   form.FormCreate();
   EXPECT_EQ(desk.framesLoaded, std::vector<std::string>{"MURLA_A_1"});
-  EXPECT_EQ(form.FPhase, 1);
-  EXPECT_EQ(form.FAnimation, 0);
-  EXPECT_EQ(form.FFrameTick, 4242u);
-  EXPECT_EQ(form.FFrameDelay, 0u);
-  EXPECT_EQ(form.FPerchWnd, kNoWindow);
-  EXPECT_EQ(form.FPerchRect, TRect{});
-  EXPECT_EQ(form.FFadeTick, 0u);
+  EXPECT_EQ(Seam(form).FPhase(), 1);
+  EXPECT_EQ(Seam(form).FAnimation(), 0);
+  EXPECT_EQ(Seam(form).FFrameTick(), 4242u);
+  EXPECT_EQ(Seam(form).FFrameDelay(), 0u);
+  EXPECT_EQ(Seam(form).FPerchWnd(), kNoWindow);
+  EXPECT_EQ(Seam(form).FPerchRect(), TRect{});
+  EXPECT_EQ(Seam(form).FFadeTick(), 0u);
   // No config.ini: fading off, sounds on, and no file written.
   EXPECT_FALSE(form.AlphaBlend());
-  EXPECT_TRUE(form.FSoundsEnabled);
+  EXPECT_TRUE(Seam(form).FSoundsEnabled());
   EXPECT_EQ(form.N1Caption(), "Прозрачность выкл");
   EXPECT_EQ(form.N4Caption(), "Звуки вкл");
   EXPECT_TRUE(desk.files.empty());
-  EXPECT_EQ(form.FSettings->FileName(), "C:\\Program Files\\Murla\\config.ini");
+  EXPECT_EQ(Seam(form).FSettings()->FileName(), "C:\\Program Files\\Murla\\config.ini");
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{362, 154}));
   EXPECT_TRUE(desk.opacityCalls.empty()) << "no window yet";
 }
@@ -33,8 +33,8 @@ TEST_F(MascotTest, FormCreateSetsUpTheFirstFrameAndTheSwitches) {
 TEST_F(MascotTest, FormCreateWithoutTheFirstFrameStopsThere) {
   desk.frames.erase("MURLA_A_1");
   EXPECT_THROW(form.FormCreate(), EPNGCouldNotLoadResource);
-  EXPECT_EQ(form.FPhase, 1);
-  EXPECT_EQ(form.FFrameTick, 0u);
+  EXPECT_EQ(Seam(form).FPhase(), 1);
+  EXPECT_EQ(Seam(form).FFrameTick(), 0u);
   EXPECT_EQ(form.Picture().Pixel(30, 100), clFuchsia) << "nothing shows";
   // The window still comes up, and the first step shows the next frame.
   form.HandleCreated();
@@ -70,7 +70,7 @@ TEST_F(MascotTest, MenuCommands) {
   EXPECT_TRUE(form.AlphaBlend());
   EXPECT_EQ(form.N1Caption(), "Прозрачность вкл");
   form.N4Click();
-  EXPECT_FALSE(form.FSoundsEnabled);
+  EXPECT_FALSE(Seam(form).FSoundsEnabled());
   EXPECT_EQ(form.N4Caption(), "Звуки выкл");
   form.N5Click();
   form.N3Click();
@@ -80,7 +80,7 @@ TEST_F(MascotTest, MenuCommands) {
 
 TEST_F(MascotTest, FailedWriteKeepsTheFlip) {
   Start();
-  desk.readOnly.insert(form.FSettings->FileName());
+  desk.readOnly.insert(Seam(form).FSettings()->FileName());
   try {
     form.N1Click();
     FAIL() << "no error";
@@ -115,10 +115,10 @@ TEST_F(MascotTest, IdleWait) {
   };
   Start();
   for (const auto& c : cases) {
-    form.FFrameTick = c.frameTick;
-    form.FFrameDelay = c.hold;
+    Seam(form).FFrameTick() = c.frameTick;
+    Seam(form).FFrameDelay() = c.hold;
     form.SetAlphaBlend(c.fading);
-    form.FFadeTick = c.fadeTick;
+    Seam(form).FFadeTick() = c.fadeTick;
     EXPECT_EQ(form.IdleWaitMs(c.now), c.wait) << c.what;
   }
 }
@@ -137,7 +137,7 @@ TEST_F(MascotTest, UnreadableSettingsFileIsNeverReplaced) {
   desk.unreadable.insert(path);
   Start();
   EXPECT_FALSE(form.AlphaBlend());
-  EXPECT_TRUE(form.FSoundsEnabled);
+  EXPECT_TRUE(Seam(form).FSoundsEnabled());
   EXPECT_THROW(form.N4Click(), EIniFileException);
   EXPECT_EQ(desk.files[path], "[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n; notes\r\n");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/form1.h"
+#include "sim/form_seam.h"
 #include "sim/sim_desktop.h"
 
 namespace murla::test {
@@ -64,14 +65,14 @@ class MascotTest : public ::testing::Test {
 
   // Puts the script at (animation, phase) with the frame on show held out.
   void SetState(std::int32_t animation, std::int32_t phase) {
-    form.FAnimation = animation;
-    form.FPhase = phase;
-    form.FFrameTick = desk.now - 10000;
-    form.FFrameDelay = 0;
+    Seam(form).FAnimation() = animation;
+    Seam(form).FPhase() = phase;
+    Seam(form).FFrameTick() = desk.now - 10000;
+    Seam(form).FFrameDelay() = 0;
   }
 
   // The moment at which the frame on show has just been held long enough.
-  TickCount StepDue() const { return form.FFrameTick + form.FFrameDelay + 1; }
+  TickCount StepDue() { return Seam(form).FFrameTick() + Seam(form).FFrameDelay() + 1; }
 };
 
 }  // namespace murla::test

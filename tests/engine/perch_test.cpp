@@ -86,12 +86,12 @@ TEST_F(MascotTest, PerchClosedBetweenTicksLeavesTheMascotWhereItIs) {
   Start();
   TickAt(1001);
   TickAt(1002);
-  ASSERT_EQ(form.FPerchWnd, a);
+  ASSERT_EQ(Seam(form).FPerchWnd(), a);
   desk.DestroyWindow(a);
   desk.moves.clear();
   TickAt(1003);
   EXPECT_TRUE(desk.moves.empty()) << "the mascot stays on the last rectangle read";
-  EXPECT_EQ(form.FPerchWnd, b);
+  EXPECT_EQ(Seam(form).FPerchWnd(), b);
   TickAt(1004);
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
 }
@@ -111,7 +111,7 @@ TEST_F(MascotTest, NoCandidateEndsAtTheBottomAndKeepsThePlace) {
   const WindowHandle found = form.FindPerchWindow();
   EXPECT_EQ(found, kNoWindow);
   EXPECT_LT(desk.now - 5000, 10u) << "the walk stops at the bottom, not at its time limit";
-  form.FPerchWnd = found;
+  Seam(form).FPerchWnd() = found;
   TickAt(desk.now + 1);
   EXPECT_EQ(desk.moves.size(), movesBefore) << "no perch: the mascot stays where it was";
 }

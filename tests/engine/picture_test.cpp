@@ -30,7 +30,7 @@ TEST_F(MascotTest, DrawFrameFillsExactly250By250ThenComposesTheFrame) {
   for (int y = 0; y < 250; ++y) {
     for (int x = 0; x < 250; ++x) {
       const bool figure = x >= 10 && x < 50 && y >= 20 && y < 190;
-      const TColor expected = figure ? RGB(form.FFrameImage->Image().PixelAt(x, y)[0], 100, 50)
+      const TColor expected = figure ? RGB(Seam(form).FFrameImage()->Image().PixelAt(x, y)[0], 100, 50)
                               : (x == 9 && y == 20) ? RGB(127, 0, 127)
                                                     : clFuchsia;
       ASSERT_EQ(p.Pixel(x, y), expected) << x << "," << y;
@@ -45,7 +45,7 @@ TEST(TBitmapDraw, FillLeavesRowsBelow250AloneAndRedrawingGivesTheSamePicture) {
   // A frame drawn lower reaches into the rows that the fill never touches.
   form.DrawFrame(100, 150);
   const TBitmap first = form.Picture();
-  EXPECT_EQ(first.Pixel(120, 250), RGB(form.FFrameImage->Image().PixelAt(20, 100)[0], 100, 50));
+  EXPECT_EQ(first.Pixel(120, 250), RGB(Seam(form).FFrameImage()->Image().PixelAt(20, 100)[0], 100, 50));
   form.DrawFrame(0, 0);
   EXPECT_EQ(form.Picture().Pixel(120, 250), first.Pixel(120, 250)) << "row 250 is never filled";
   EXPECT_EQ(form.Picture().Pixel(120, 249), clFuchsia);

@@ -119,7 +119,7 @@ class Soak {
     }
     if (desk.Chance(1)) {
       if (desk.readOnly.empty()) {
-        desk.readOnly.insert(form.FSettings->FileName());
+        desk.readOnly.insert(Seam(form).FSettings()->FileName());
       } else {
         desk.readOnly.clear();
       }
@@ -143,7 +143,7 @@ class Soak {
     desk.onStep = [this](WindowHandle from) {
       if (from != desk.mascot && from != kNoWindow && desk.Chance(2)) desk.DestroyWindow(from);
     };
-    const WindowHandle previous = form.FPerchWnd;
+    const WindowHandle previous = Seam(form).FPerchWnd();
     const TickCount before = desk.now;
     const std::size_t loaded = desk.framesLoaded.size();
     Guarded([&] { form.Timer1Timer(); });
@@ -154,7 +154,7 @@ class Soak {
     if (const sim::FakeWindow* w = desk.Find(previous)) expectedPerch = w->rect;
     ASSERT_EQ(form.Left(), std::max(expectedPerch.Left, 0) + 30);
     ASSERT_EQ(form.Top(), expectedPerch.Top - 126);
-    ASSERT_TRUE(InScriptTable(form.FAnimation, form.FPhase)) << form.FAnimation << "," << form.FPhase;
+    ASSERT_TRUE(InScriptTable(Seam(form).FAnimation(), Seam(form).FPhase())) << Seam(form).FAnimation() << "," << Seam(form).FPhase();
     ASSERT_GE(form.AlphaBlendValue(), 50);
     for (std::size_t i = loaded; i < desk.framesLoaded.size(); ++i) {
       ASSERT_TRUE(catalogue.count(desk.framesLoaded[i])) << desk.framesLoaded[i];

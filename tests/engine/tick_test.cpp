@@ -27,11 +27,11 @@ TEST_F(MascotTest, ChangeOfPerchShowsOneTickLater) {
   Start();
   TickAt(1000);
   TickAt(1001);
-  ASSERT_EQ(form.FPerchWnd, a);
+  ASSERT_EQ(Seam(form).FPerchWnd(), a);
   const WindowHandle b = desk.AddWindow(TRect{300, 200, 900, 500}, sim::kTitled, true, 1);
   desk.Find(a)->rect = TRect{110, 410, 610, 710};  // A moves meanwhile
   TickAt(1002);
-  EXPECT_EQ(form.FPerchWnd, b);
+  EXPECT_EQ(Seam(form).FPerchWnd(), b);
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{140, 284})) << "on A's new rectangle";
   TickAt(1003);
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{330, 74})) << "now on B";
@@ -105,9 +105,9 @@ TEST_F(MascotTest, FailedFrameEndsTheTickAndTheNextTickCarriesOn) {
     EXPECT_EQ(e.Message(), "The png image could not be loaded from the resource ID.");
   }
   EXPECT_EQ(form.AlphaBlendValue(), 255) << "the fade did not run";
-  EXPECT_EQ(form.FFadeTick, 0u);
+  EXPECT_EQ(Seam(form).FFadeTick(), 0u);
   EXPECT_EQ(desk.pictureChanges, picture) << "nothing was drawn";
-  EXPECT_EQ(form.FPhase, 2) << "the phase had moved on before the load";
+  EXPECT_EQ(Seam(form).FPhase(), 2) << "the phase had moved on before the load";
   desk.frames["MURLA_A_2"] = saved;
   desk.now = 1101;
   form.Timer1Timer();
