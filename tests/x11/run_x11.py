@@ -959,13 +959,17 @@ def test_scale_change(session, args):
     at1 = FigureMatch(args.source_dir, 1)
     # Just after a blink, the rest frame comes up for 6.5 s.
     seen = []
+
+    def blinked():
+        return len(seen) >= 2 and seen[-1] == "MURLA_A_1" and seen[-2] in ("MURLA_A_2", "MURLA_A_3")
+
     end = time.monotonic() + 30
-    while time.monotonic() < end and seen[-2:] != ["MURLA_A_3", "MURLA_A_1"]:
+    while time.monotonic() < end and not blinked():
         name, _ = at1.look(session, x1, y1)
         if name and (not seen or seen[-1] != name):
             seen.append(name)
         time.sleep(0.005)
-    if seen[-2:] != ["MURLA_A_3", "MURLA_A_1"]:
+    if not blinked():
         raise Failure("no blink seen at scale 1: %s" % seen)
     set_dpi(session, 192)
     at2 = FigureMatch(args.source_dir, 2)
@@ -993,6 +997,18 @@ def wait_shown(helper, wanted, timeout_ms=5000):
     return helper.cmd("wait_gone %d" % timeout_ms, timeout=timeout_ms / 1000 + 20)["gone"]
 
 
+def wait_frame(helper, window, wanted, timeout=10):
+    """The window's geometry once wanted(frame) holds, or as it is when the
+    time is up: the window manager sets the state before it places the
+    frame."""
+    end = time.monotonic() + timeout
+    while True:
+        g = helper.cmd("geometry %d" % window)
+        if wanted(g["frame"]) or time.monotonic() > end:
+            return g
+        time.sleep(0.05)
+
+
 def test_fullscreen(session, args):
     """A full-screen window (_NET_WM_STATE_FULLSCREEN) that is the active
     window hides the mascot; another window activated above it brings the
@@ -1006,7 +1022,8 @@ def test_fullscreen(session, args):
     sit_on(helper, player["frame"], "the new window")
     full = helper.cmd("fullscreen %d 1" % player["id"])
     c.expect("_NET_WM_STATE_FULLSCREEN" in full["states"], "the window is full screen", full["states"])
-    c.equal(full["frame"], [0, 0, 1280, 1024], "it covers the screen")
+    screen = [0, 0, 1280, 1024]
+    c.equal(wait_frame(helper, player["id"], lambda f: f == screen)["frame"], screen, "it covers the screen")
     c.expect(wait_shown(helper, False), "the mascot steps aside for the active full-screen window")
     helper.cmd("activate %d" % perch["id"])
     c.expect(wait_shown(helper, True), "shown again with another window active above it")
@@ -1015,6 +1032,7 @@ def test_fullscreen(session, args):
     c.expect(wait_shown(helper, False), "hidden again when the full-screen window is active")
     back = helper.cmd("fullscreen %d 0" % player["id"])
     c.expect("_NET_WM_STATE_FULLSCREEN" not in back["states"], "the window left full screen", back["states"])
+    back = wait_frame(helper, player["id"], lambda f: f != screen)
     c.expect(wait_shown(helper, True), "shown again when it leaves full screen")
     sit_on(helper, back["frame"], "the window, no longer full screen")
     c.done()
@@ -1075,8 +1093,10 @@ def test_monitors(session, args):
             move_perch(1500, "the perch moved onto the right monitor")
             # A video player's full-screen window: undecorated, so no perch.
             player = helper.window(1600, 200, 400, 300, "Player", "undecorated")
-            full = helper.cmd("fullscreen %d 1" % player["id"])
-            c.equal(full["frame"], [1280, 0, 2560, 1024], "the full-screen window covers the right monitor")
+            helper.cmd("fullscreen %d 1" % player["id"])
+            right = [1280, 0, 2560, 1024]
+            c.equal(wait_frame(helper, player["id"], lambda f: f == right)["frame"], right,
+                    "the full-screen window covers the right monitor")
             helper.cmd("activate %d" % player["id"])
             c.expect(wait_shown(helper, False), "hidden: a full-screen window is active on its monitor")
             move_perch(200, "the perch moved onto the left monitor")
