@@ -1,10 +1,12 @@
 #include "x11/files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +37,28 @@ bool MakeFolders(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file a path leads to through its chain of symbolic links (the path
+// itself when it is no link, or does not exist); empty when the chain is
+// too long or a link cannot be read.
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(n));
+    if (target[0] != '/') {
+      // Relative to the folder that holds the link.
+      const std::size_t slash = at.find_last_of('/');
+      target = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+    }
+    at = target;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home) {
@@ -44,6 +68,8 @@ std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home) {
   } else {
     base = home != nullptr ? home : "";
     while (!base.empty() && base.back() == '/') base.pop_back();
+    // No home, a relative one or the root folder: no place for settings.
+    if (base.empty() || base[0] != '/') return {};
     base += "/.config";
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -51,7 +77,23 @@ std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home) {
   return base + "/murla/config.ini";
 }
 
-std::string SettingsFilePath() { return SettingsFilePathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+std::string SettingsFilePath() {
+  const char* home = std::getenv("HOME");
+  std::string fromPasswords;
+  if (home == nullptr || home[0] == '\0') {
+    // A session without HOME (a service, `env -i`): the user's home folder.
+    const passwd* user = ::getpwuid(::getuid());
+    if (user != nullptr && user->pw_dir != nullptr) fromPasswords = user->pw_dir;
+    home = fromPasswords.c_str();
+  }
+  std::string path = SettingsFilePathFor(std::getenv("XDG_CONFIG_HOME"), home);
+  if (path.empty()) {
+    std::fprintf(stderr,
+                 "murla: no home folder (HOME and XDG_CONFIG_HOME are unset and the password database gives none); "
+                 "the settings are neither read nor saved\n");
+  }
+  return path;
+}
 
 FileRead ReadWholeFile(const std::string& path, std::string& content) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,25 +125,35 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
 
 bool WriteWholeFile(const std::string& path, const std::string& content) {
   if (path.empty() || path.back() == '/') return false;
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  // Settings kept elsewhere (a dotfiles repository) and linked here: the
+  // link stays, the file it leads to takes the new content.
+  const std::string file = FollowLinks(path);
+  if (file.empty() || file.back() == '/') return false;
+  const std::size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash);
   if (!MakeFolders(folder)) return false;
 
   mode_t mode = 0600;
+  bool existed = false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(file.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return false;
     // A file its owner made read-only is not replaced behind their back.
-    if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & S_IWUSR) == 0) return false;
+    if (::access(file.c_str(), W_OK) != 0 || (st.st_mode & S_IWUSR) == 0) return false;
     mode = st.st_mode & 07777;
+    existed = true;
   }
 
-  std::string temp = path + ".XXXXXX";
+  std::string temp = file + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
+  // The owner and group stay where the process may keep them (as root, or
+  // a group of its own); otherwise the file becomes the writer's, as any
+  // saved file does.
+  if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

@@ -13,9 +13,13 @@ inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
 
 // $XDG_CONFIG_HOME/murla/config.ini, or $HOME/.config/murla/config.ini when
 // XDG_CONFIG_HOME is unset, empty or not an absolute path. `xdgConfigHome`
-// and `home` are the variables' values, null when unset.
+// and `home` are the variables' values, null when unset. Empty when there is
+// no such folder: no absolute XDG_CONFIG_HOME and a home that is unset,
+// empty, relative or the root folder.
 std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home);
-// The same from the process's environment.
+// The same from the process's environment, with the home from the password
+// database when HOME is unset or empty. Without a home either, empty, after
+// one line on stderr: the settings are then neither read nor saved.
 std::string SettingsFilePath();
 
 // Missing when the file or a folder on its path does not exist; Failed when
@@ -26,7 +30,10 @@ FileRead ReadWholeFile(const std::string& path, std::string& content);
 // Replaces the file's content, creating it and its missing folders. The
 // content goes to a new file in the same folder first, which then takes the
 // file's place in one rename, so a failure leaves the file as it was. The
-// file keeps its permission bits. False, with the file unchanged and no new
+// file keeps its permission bits, and its owner and group where the process
+// may give them. A symbolic link stays a link: the file it leads to (through
+// any chain of links, also one that leads nowhere yet) is the one replaced,
+// its new content made beside it. False, with the file unchanged and no new
 // file left behind, when the file is not writable or is a folder, or the
 // folder cannot be made or written to, or the disk is full.
 bool WriteWholeFile(const std::string& path, const std::string& content);

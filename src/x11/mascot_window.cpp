@@ -28,12 +28,22 @@ MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top, 
   attributes.override_redirect = True;
   attributes.background_pixmap = None;  // the paint covers every pixel
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
-  window_ = XCreateWindow(d, x_.Root(), left, top, kSide * scale_, kSide * scale_, 0, CopyFromParent, InputOutput, CopyFromParent,
+  window_ = XCreateWindow(d, x_.Root(), ServerCoordinate(left), ServerCoordinate(top), kSide * scale_,
+                          kSide * scale_, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
 
-  // Name, class and hints, for tools and compositors that read them.
+  // Name, class and hints, for tools and compositors that read them. Tools
+  // that read only WM_NAME get the caption too, as compound text (the
+  // Latin name where that cannot be made).
   const std::string caption = TForm1::kCaption;
-  XStoreName(d, window_, "Murla");
+  char* names[] = {const_cast<char*>(caption.c_str())};
+  XTextProperty wmName{};
+  if (Xutf8TextListToTextProperty(d, names, 1, XStdICCTextStyle, &wmName) == Success) {
+    XSetWMName(d, window_, &wmName);
+  } else {
+    XStoreName(d, window_, "Murla");
+  }
+  if (wmName.value != nullptr) XFree(wmName.value);
   XChangeProperty(d, window_, a.NetWmName, a.Utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(caption.data()), static_cast<int>(caption.size()));
   XClassHint classHint{const_cast<char*>("murla"), const_cast<char*>("murla")};
@@ -92,7 +102,7 @@ void MascotWindow::MakeBuffer() {
 void MascotWindow::Move(std::int32_t left, std::int32_t top) {
   left_ = left;
   top_ = top;
-  XMoveWindow(x_.Get(), window_, left, top);
+  XMoveWindow(x_.Get(), window_, ServerCoordinate(left), ServerCoordinate(top));
 }
 
 void MascotWindow::SetVisible(bool visible) {
@@ -108,10 +118,26 @@ void MascotWindow::SetVisible(bool visible) {
 void MascotWindow::SetScale(std::int32_t scale) {
   scale = std::clamp(scale, 1, kMaxAutomaticScale);
   if (scale == scale_) return;
+  // The picture shown, one sample of each block of the old scale; the new
+  // buffer takes it at the new scale, so that the window never shows the
+  // empty (key-coloured) buffer or the old scale's shape until the picture
+  // next changes.
+  const std::size_t oldSide = static_cast<std::size_t>(kSide) * scale_;
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(kSide) * kSide);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(kSide); ++y)
+    for (std::size_t x = 0; x < static_cast<std::size_t>(kSide); ++x)
+      shown[y * kSide + x] = pixels_[y * scale_ * oldSide + x * scale_];
   scale_ = scale;
   XResizeWindow(x_.Get(), window_, kSide * scale_, kSide * scale_);
   MakeBuffer();
-  shapeValid_ = false;
+  const std::size_t side = static_cast<std::size_t>(kSide) * scale_;
+  for (std::size_t y = 0; y < side; ++y) {
+    const std::uint32_t* from = shown.data() + (y / scale_) * kSide;
+    std::uint32_t* row = pixels_.data() + y * side;
+    for (std::size_t x = 0; x < side; ++x) row[x] = from[x / scale_];
+  }
+  UpdateShape();  // the same outline, at the new scale
+  Paint();
 }
 
 void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/picture.h"
+#include "x11/mascot_window_rect.h"
 #include "x11/x_connection.h"
 
 namespace murla::x11 {
@@ -34,7 +35,7 @@ class MascotWindow {
 
   Window Handle() const { return window_; }
   // Where the window stands, as last placed, and its size.
-  TRect Rect() const { return TRect{left_, top_, left_ + kSide * scale_, top_ + kSide * scale_}; }
+  TRect Rect() const { return MascotWindowRect(left_, top_, kSide * scale_); }
 
   // A right-button release on the figure, with the pointer's root position.
   void SetContextMenuHandler(std::function<void(int, int)> handler) { onContextMenu_ = std::move(handler); }
@@ -43,6 +44,8 @@ class MascotWindow {
 
   void Move(std::int32_t left, std::int32_t top);
   void SetVisible(bool visible);
+  // Resizes the window and shows the picture it shows at the new scale,
+  // painted and shaped at once.
   void SetScale(std::int32_t scale);
   // A constant opacity while `on`; opaque otherwise. Shows only where a
   // compositing manager runs.

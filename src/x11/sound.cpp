@@ -14,7 +14,7 @@ constexpr pa_usec_t kLatencyMs = 20;
 void KeepBytes(void*) {}
 
 void ReportNoServer(const char* why) {
-  std::fprintf(stderr, "murla: no sound server (%s); playing no sounds\n", why);
+  std::fprintf(stderr, "murla: no sound server (%s); silent until one answers\n", why);
 }
 
 }  // namespace
@@ -22,6 +22,42 @@ void ReportNoServer(const char* why) {
 SoundPlayer::~SoundPlayer() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
+  Disconnect();
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+}
+
+bool SoundPlayer::StartLoop() {
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  if (pa_threaded_mainloop_start(loop_) < 0) {
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void SoundPlayer::Connect() {
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Мурла");
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "murla");
+  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Мурла", props);
+  pa_proplist_free(props);
+  if (context_ == nullptr) return;
+  pa_context_set_state_callback(context_, &SoundPlayer::OnContextState, this);
+  // Never start a sound server of our own: no server means no sound. The
+  // connection is made on the sound thread; its state callback tells the
+  // outcome.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (!reported_.exchange(true)) ReportNoServer(pa_strerror(pa_context_errno(context_)));
+    Disconnect();
+  }
+}
+
+void SoundPlayer::Disconnect() {
   if (stream_ != nullptr) {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -34,37 +70,19 @@ SoundPlayer::~SoundPlayer() {
     pa_context_unref(context_);
     context_ = nullptr;
   }
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
-}
-
-bool SoundPlayer::Connect() {
-  loop_ = pa_threaded_mainloop_new();
-  if (loop_ == nullptr) return false;
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Мурла");
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "murla");
-  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Мурла", props);
-  pa_proplist_free(props);
-  if (context_ == nullptr) return false;
-  pa_context_set_state_callback(context_, &SoundPlayer::OnContextState, this);
-  // Never start a sound server of our own: no server means no sound.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  return pa_threaded_mainloop_start(loop_) >= 0;
 }
 
 void SoundPlayer::OnContextState(pa_context* context, void* param) {
   auto* self = static_cast<SoundPlayer*>(param);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+      self->reported_ = false;  // a later loss is told again
       if (self->hasPending_) self->StartPending();
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-      if (!self->failed_) ReportNoServer(pa_strerror(pa_context_errno(context)));
-      self->failed_ = true;
+      // The next clip connects anew.
+      if (!self->reported_.exchange(true)) ReportNoServer(pa_strerror(pa_context_errno(context)));
       self->hasPending_ = false;
       break;
     default:
@@ -112,18 +130,25 @@ void SoundPlayer::OnStreamState(pa_stream* stream, void* param) {
 }
 
 void SoundPlayer::Play(const void* wav, std::size_t size) {
-  if (failed_) return;
+  if (noLoop_) return;
   WaveClip clip;
   if (!ParseWave(wav, size, clip)) return;
-  if (loop_ == nullptr && !Connect()) {
-    if (!failed_) ReportNoServer("cannot connect");
-    failed_ = true;
+  if (loop_ == nullptr && !StartLoop()) {
+    ReportNoServer("cannot start the sound thread");
+    noLoop_ = true;
     return;
   }
   pa_threaded_mainloop_lock(loop_);
-  pending_ = clip;
-  hasPending_ = true;
-  if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) StartPending();
+  if (context_ != nullptr) {
+    const pa_context_state_t state = pa_context_get_state(context_);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) Disconnect();
+  }
+  if (context_ == nullptr) Connect();
+  if (context_ != nullptr) {
+    pending_ = clip;
+    hasPending_ = true;
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY) StartPending();
+  }
   pa_threaded_mainloop_unlock(loop_);
 }
 

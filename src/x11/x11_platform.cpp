@@ -59,12 +59,15 @@ X11Platform::X11Platform(XConnection& x, PlatformHost& host) : x_(x), desktop_(x
 void X11Platform::WatchKeys() {
   // Raw key events of every keyboard, whichever window has the focus: they
   // only tell that the key state changed (nothing is grabbed), so the state
-  // is read again only then, not at every tick.
+  // is read again only then, not at every tick. XInput 2.0 holds raw events
+  // back while another client grabs the keyboard (an open menu, a game, a
+  // window switcher); from 2.1 on they come during grabs too, so the client
+  // asks for 2.2. Against a server of 2.0 the state is read at every tick.
   Display* d = x_.Get();
   int event = 0, error = 0;
   if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error)) return;
-  int major = 2, minor = 0;
-  if (XIQueryVersion(d, &major, &minor) != Success) return;
+  int major = 2, minor = 2;
+  if (XIQueryVersion(d, &major, &minor) != Success || (major == 2 && minor < 1)) return;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(bits, XI_RawKeyPress);
   XISetMask(bits, XI_RawKeyRelease);

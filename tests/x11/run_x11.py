@@ -820,6 +820,365 @@ TESTS = {
 }
 
 
+# --- Faults of the running program, display scaling, monitors, full screen ----
+
+
+def test_chord_grabbed(session, args):
+    """Ctrl+Shift+F12 closes the program while another client holds a
+    keyboard grab (an open menu, a game, a window switcher): the key state
+    still reaches it."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper)
+    sit_on(helper, perch["frame"], "the perch")
+    grabber = session.helper()
+    grab = grabber.cmd("grab_keyboard")
+    if not grab["ok"]:
+        raise Failure("the helper could not grab the keyboard: %r" % grab)
+    c.equal(helper.cmd("grab_keyboard")["status"], 1, "another client's grab is held (AlreadyGrabbed)")
+    c.equal(close_by_chord(session, helper), 0, "exit status after Ctrl+Shift+F12 during the grab")
+    grabber.cmd("ungrab_keyboard")
+    c.done()
+
+
+def test_window_names(session, args):
+    """Both names carry the caption "Мурла": _NET_WM_NAME in UTF-8 and, for
+    tools that read only WM_NAME, WM_NAME as compound text."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper)
+    sit_on(helper, perch["frame"], "the perch")
+    m = helper.cmd("mascot")
+    c.equal(m["title"], "Мурла", "_NET_WM_NAME")
+    c.equal(m["wm_name_encoding"], "COMPOUND_TEXT", "WM_NAME's encoding")
+    c.equal(m["wm_name"], "Мурла", "WM_NAME decoded")
+    shown = session.run(["xprop", "-id", str(m["id"]), "WM_NAME"])
+    c.expect('"Мурла"' in shown, "xprop shows WM_NAME as Мурла", shown.strip())
+    c.done()
+
+
+def set_dpi(session, dpi):
+    """The desktop's display scaling as desktops set it: Xft.dpi in the
+    root window's resources (RESOURCE_MANAGER)."""
+    import subprocess
+    subprocess.run(["xrdb", "-merge", "-nocpp"], input=("Xft.dpi:\t%d\n" % dpi).encode(), env=session.env,
+                   check=True, timeout=30)
+
+
+class FigureMatch:
+    """Which frame a grab of the mascot window's top left 61 by 200 figure
+    pixels (each an s-by-s block) shows: every pixel of the figure must be
+    the frame's (partly transparent ones over the key colour); what is
+    transparent shows the desktop, never the key colour."""
+
+    def __init__(self, source_dir, scale):
+        import numpy as np
+        self.np = np
+        self.scale = scale
+        self.frames = []
+        key = np.array(KEY, dtype=np.int32)
+        for name in run_e2e.FRAMES:
+            width, height, rgba = png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
+            pixels = np.frombuffer(bytes(rgba), np.uint8).reshape(height, width, 4).astype(np.int32)
+            alpha = pixels[:, :, 3:4]
+            over_key = (pixels[:, :, :3] * alpha + (255 - alpha) * key + 255) >> 8
+            colour = np.where(alpha == 255, pixels[:, :, :3], over_key).astype(np.uint8)
+            colour = colour.repeat(scale, 0).repeat(scale, 1)
+            mask = (alpha[:, :, 0] > 0).repeat(scale, 0).repeat(scale, 1)
+            self.frames.append((name, colour, mask))
+        self.width, self.height = 61 * scale, 200 * scale
+
+    def look(self, session, x, y):
+        """(frame name or None, whether a key-coloured pixel shows)."""
+        np = self.np
+        screen = xgrab.Screen(session.display)
+        try:
+            image = np.frombuffer(bytes(screen.grab(x, y, self.width, self.height)), np.uint8)
+        finally:
+            screen.close()
+        image = image.reshape(self.height, self.width, 3)
+        key = bool((image == np.array(KEY, np.uint8)).all(axis=2).any())
+        for name, colour, mask in self.frames:
+            if colour.shape == image.shape and np.array_equal(image[mask], colour[mask]):
+                return name, key
+        return None, key
+
+
+def wait_figure(session, match, x, y, timeout=10):
+    end = time.monotonic() + timeout
+    while True:
+        name, key = match.look(session, x, y)
+        if (name and not key) or time.monotonic() > end:
+            return name, key
+        time.sleep(0.02)
+
+
+def test_scale_start(session, args):
+    """Started at 200 % (Xft.dpi 192): the window is 500 by 500, sits 60 px
+    in and 252 px above its perch, and shows the figure at scale 2."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    set_dpi(session, 192)
+    start(session, helper)
+    x, y = perch["frame"][0] + 60, perch["frame"][1] - 252
+    r = helper.cmd("wait_pos %d %d 5000" % (x, y), timeout=30)
+    c.expect(r["ok"], "sits at the perch's left + 60, top - 252", (r["x"], r["y"]))
+    m = helper.cmd("mascot")
+    c.equal([m["w"], m["h"]], [500, 500], "window size")
+    name, key = wait_figure(session, FigureMatch(args.source_dir, 2), x, y)
+    c.expect(name is not None, "the figure shows at scale 2, each pixel a 2x2 block")
+    c.expect(not key, "no key-coloured pixel shows")
+    c.done()
+
+
+# The idle loop with the rest frame held as long as it can be (3.5 + 2.999
+# s), a short blink, and no scene.
+LONG_REST = "0 2999 79  # short blink, rest 6.5 s, idle again\n"
+
+
+def test_scale_change(session, args):
+    """The display scale changes while the program runs (Xft.dpi 96 -> 192):
+    the window at once shows the frame that is up at the new scale, shaped
+    to it, with no key-coloured pixel; it moves to its place by the new
+    scale. The frame is held for seconds, so the new picture is not the
+    next frame's."""
+    c = Checker()
+    if not os.path.exists(args.murla_scripted):
+        raise Failure("the test build %s is not built" % args.murla_scripted)
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    set_dpi(session, 96)
+    session.start_murla(QUIET, env={"MURLA_DRAWS": LONG_REST}, path=args.murla_scripted)
+    m = helper.cmd("wait_mascot 20000", timeout=40)
+    if not m.get("viewable"):
+        raise Failure("the mascot window did not appear: %r" % m)
+    x1, y1 = sit_on(helper, perch["frame"], "the perch")
+    at1 = FigureMatch(args.source_dir, 1)
+    # Just after a blink, the rest frame comes up for 6.5 s.
+    seen = []
+
+    def blinked():
+        return len(seen) >= 2 and seen[-1] == "MURLA_A_1" and seen[-2] in ("MURLA_A_2", "MURLA_A_3")
+
+    end = time.monotonic() + 30
+    while time.monotonic() < end and not blinked():
+        name, _ = at1.look(session, x1, y1)
+        if name and (not seen or seen[-1] != name):
+            seen.append(name)
+        time.sleep(0.005)
+    if not blinked():
+        raise Failure("no blink seen at scale 1: %s" % seen)
+    set_dpi(session, 192)
+    at2 = FigureMatch(args.source_dir, 2)
+    first, key_seen = None, False
+    end = time.monotonic() + 15
+    while time.monotonic() < end and first is None:
+        m = helper.cmd("mascot")
+        if m["w"] == 500:
+            first, key = at2.look(session, m["x"], m["y"])
+            key_seen = key_seen or key
+        time.sleep(0.005)
+    c.expect(not key_seen, "no key-coloured pixel shows after the change")
+    c.equal(first, "MURLA_A_1", "the first picture at scale 2 is the rest frame that was up")
+    x2, y2 = perch["frame"][0] + 60, perch["frame"][1] - 252
+    r = helper.cmd("wait_pos %d %d 5000" % (x2, y2), timeout=30)
+    c.expect(r["ok"], "moved to its place at scale 2", (r["x"], r["y"]))
+    c.done()
+
+
+def wait_shown(helper, wanted, timeout_ms=5000):
+    """Waits until the mascot window is viewable, or with `wanted` false
+    until it is not; whether it came to that."""
+    if wanted:
+        return bool(helper.cmd("wait_mascot %d" % timeout_ms, timeout=timeout_ms / 1000 + 20).get("viewable"))
+    return helper.cmd("wait_gone %d" % timeout_ms, timeout=timeout_ms / 1000 + 20)["gone"]
+
+
+def wait_frame(helper, window, wanted, timeout=10):
+    """The window's geometry once wanted(frame) holds, or as it is when the
+    time is up: the window manager sets the state before it places the
+    frame."""
+    end = time.monotonic() + timeout
+    while True:
+        g = helper.cmd("geometry %d" % window)
+        if wanted(g["frame"]) or time.monotonic() > end:
+            return g
+        time.sleep(0.05)
+
+
+def test_fullscreen(session, args):
+    """A full-screen window (_NET_WM_STATE_FULLSCREEN) that is the active
+    window hides the mascot; another window activated above it brings the
+    mascot back, and so does its leaving full screen."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper)
+    sit_on(helper, perch["frame"], "the perch")
+    player = helper.window(200, 300, 400, 300, "Player")
+    sit_on(helper, player["frame"], "the new window")
+    full = helper.cmd("fullscreen %d 1" % player["id"])
+    c.expect("_NET_WM_STATE_FULLSCREEN" in full["states"], "the window is full screen", full["states"])
+    screen = [0, 0, 1280, 1024]
+    c.equal(wait_frame(helper, player["id"], lambda f: f == screen)["frame"], screen, "it covers the screen")
+    c.expect(wait_shown(helper, False), "the mascot steps aside for the active full-screen window")
+    helper.cmd("activate %d" % perch["id"])
+    c.expect(wait_shown(helper, True), "shown again with another window active above it")
+    sit_on(helper, perch["frame"], "the perch, activated")
+    helper.cmd("activate %d" % player["id"])
+    c.expect(wait_shown(helper, False), "hidden again when the full-screen window is active")
+    back = helper.cmd("fullscreen %d 0" % player["id"])
+    c.expect("_NET_WM_STATE_FULLSCREEN" not in back["states"], "the window left full screen", back["states"])
+    back = wait_frame(helper, player["id"], lambda f: f != screen)
+    c.expect(wait_shown(helper, True), "shown again when it leaves full screen")
+    sit_on(helper, back["frame"], "the window, no longer full screen")
+    c.done()
+
+
+class XorgSession(X11Session):
+    """The session on an Xorg server with the dummy video driver and two
+    monitors side by side, DUMMY1 at x 0 to 1280 and DUMMY0 at x 1280 to 2560
+    (Xvfb's RandR takes no monitors of its own)."""
+
+    def __init__(self, helper_path, murla, work_root, name):
+        import xorg_dummy
+        self.murla_path = os.path.abspath(murla)
+        self.helper_path = os.path.abspath(helper_path)
+        import tempfile
+        self.dir = tempfile.mkdtemp(prefix="murla-%s-" % name, dir=os.path.abspath(work_root))
+        self.home = os.path.join(self.dir, "home")
+        self.config_home = os.path.join(self.home, ".config")
+        self.runtime = os.path.join(self.dir, "run")
+        for folder in (self.home, self.runtime):
+            os.makedirs(folder, mode=0o700)
+        self.keep = False
+        self.procs = []
+        self.murla = None
+        self.helpers = []
+        self.xvfb, self.display = xorg_dummy.start(self.dir)
+        self.procs.append(self.xvfb)
+        xorg_dummy.two_monitors(self.display)
+        self.env = self._environment()
+        self._start_openbox()
+
+
+def test_monitors(session, args):
+    """Two monitors: the figure follows its perch onto the second one; a
+    full-screen window active on a monitor hides it only while the figure
+    is on that monitor."""
+    import xorg_dummy
+    absent = xorg_dummy.missing()
+    if absent:
+        raise Failure("%s not installed (scripts/install-deps installs it)" % ", ".join(absent))
+    c = Checker()
+    with XorgSession(args.helper, args.murla, os.path.dirname(session.dir), "monitors") as xorg:
+        try:
+            helper = xorg.helper()
+            monitors = xorg.run(["xrandr", "--listmonitors"])
+            c.expect("1280/" in monitors and "+1280+0" in monitors and "+0+0" in monitors,
+                     "two monitors side by side", monitors)
+            perch = helper.window(200, 400, 500, 300, "Perch")
+            start(xorg, helper)
+            sit_on(helper, perch["frame"], "the perch on the left monitor")
+            height = perch["frame"][3] - perch["frame"][1]
+            width = perch["frame"][2] - perch["frame"][0]
+
+            def move_perch(x, what):
+                helper.cmd("move %d %d 400" % (perch["id"], x))
+                return sit_on(helper, [x, 400, x + width, 400 + height], what)
+
+            move_perch(1500, "the perch moved onto the right monitor")
+            # A video player's full-screen window: undecorated, so no perch.
+            player = helper.window(1600, 200, 400, 300, "Player", "undecorated")
+            helper.cmd("fullscreen %d 1" % player["id"])
+            right = [1280, 0, 2560, 1024]
+            c.equal(wait_frame(helper, player["id"], lambda f: f == right)["frame"], right,
+                    "the full-screen window covers the right monitor")
+            helper.cmd("activate %d" % player["id"])
+            c.expect(wait_shown(helper, False), "hidden: a full-screen window is active on its monitor")
+            move_perch(200, "the perch moved onto the left monitor")
+            c.expect(wait_shown(helper, True), "shown on the left monitor beside the full-screen one")
+            move_perch(1500, "the perch on the right monitor again")
+            c.expect(wait_shown(helper, False), "hidden again on the full-screen monitor")
+            # The figure (61 px wide at the window's left) on the right monitor
+            # with most of its window: hidden too.
+            mx, _ = move_perch(1280 - 30 + 10, "the perch just right of the monitors' border")
+            c.expect(mx >= 1280 and wait_shown(helper, False),
+                     "hidden with the figure just inside the right monitor")
+            helper.cmd("fullscreen %d 0" % player["id"])
+            move_perch(1500, "the perch on the right monitor")
+            c.expect(wait_shown(helper, True), "shown when the window has left full screen")
+        except Failure:
+            xorg.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
+            raise
+    c.done()
+
+
+def test_sound_server_restart(session, args):
+    """The sound server restarts while the program runs: the next cue after
+    it is back is heard."""
+    import clip_match
+    c = Checker()
+    if not os.path.exists(args.murla_scripted):
+        raise Failure("the test build %s is not built" % args.murla_scripted)
+    clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
+    sound = X11Sound(session, args)
+    try:
+        sound.start(sound_test.script("cue 2", "cue 5"), sound_test.SOUNDS_ON)
+        sit_on(sound.helper, [sound_test.PERCH[0], sound_test.PERCH[1]], "the perch", 30000)
+        end = time.monotonic() + 60
+        while "MURLA_B_2" not in sound.frames.names():
+            if time.monotonic() > end:
+                raise Failure("cue 2's step did not come: %s" % sound.frames.names())
+            sound.frames.poll()
+            time.sleep(0.002)
+        # The server goes away during cue 2 and comes back.
+        sound.recorder.stop()
+        folder = os.path.dirname(sound.pulse.socket)
+        sound.pulse.close()
+        if os.path.exists(sound.pulse.socket):
+            os.remove(sound.pulse.socket)
+        restarted = time.monotonic()
+        sound.pulse = sound_test.PulseServer(folder)
+        sound.recorder = sound_test.Recorder(sound.pulse)
+        end = time.monotonic() + 60
+        while not ("MURLA_B_4" in sound.frames.names() and sound.frames.rests() >= 2):
+            if time.monotonic() > end:
+                raise Failure("cue 5's step did not come: %s" % sound.frames.names())
+            if session.murla.poll() is not None:
+                raise Failure("the program ended")
+            sound.frames.poll()
+            time.sleep(0.002)
+        cue5 = [t for name, t in sound.frames.seen if name == "MURLA_B_4"]
+        tail = time.monotonic() + 3
+        while time.monotonic() < tail:
+            sound.frames.poll()
+            time.sleep(0.002)
+        rec = sound.recording()
+    finally:
+        sound.close()
+    c.expect(cue5 and cue5[0] > restarted, "cue 5 came after the server was back", cue5)
+    heard = clip_match.find_clips(rec, clips)
+    print("heard after the restart: " + sound_test.describe(heard))
+    c.expect(5 in [h.number for h in heard], "cue 5 is heard after the server restarted", sound_test.describe(heard))
+    c.expect(session.murla.poll() is None, "the program runs on")
+    c.done()
+
+
+TESTS.update({
+    "chord_grabbed": test_chord_grabbed,
+    "window_names": test_window_names,
+    "scale_start": test_scale_start,
+    "scale_change": test_scale_change,
+    "fullscreen": test_fullscreen,
+    "monitors": test_monitors,
+    "sound_server_restart": test_sound_server_restart,
+})
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--murla", required=True, help="the native program under test")

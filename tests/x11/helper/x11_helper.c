@@ -34,6 +34,11 @@
  *   above ID                        whether the mascot lies above the window
  *                                   (its frame) in the root's stacking order
  *   active                          _NET_ACTIVE_WINDOW and the client list
+ *   fullscreen ID 1|0               asks the window manager to make the window
+ *                                   full screen, or no longer, and waits
+ *                                   until its _NET_WM_STATE says so
+ *   grab_keyboard | ungrab_keyboard holds the keyboard, as an open menu or a
+ *                                   game does, or lets it go
  *   find TITLE                      top-level windows of that title
  *   sleep MS | quit
  */
@@ -481,10 +486,27 @@ static void CmdMascot(Helper* h) {
   char title[512], json_title[1024];
   Utf8Prop(h, m, "_NET_WM_NAME", title, sizeof title);
   JsonString(json_title, sizeof json_title, title);
+  /* WM_NAME as tools that read only it see it: its encoding, and its text
+   * decoded from that encoding to UTF-8. */
+  char wm_name[512] = "", json_wm_name[1024], encoding[128] = "";
+  XTextProperty prop;
+  if (XGetWMName(h->dpy, m, &prop)) {
+    char* atom = prop.encoding ? XGetAtomName(h->dpy, prop.encoding) : NULL;
+    snprintf(encoding, sizeof encoding, "%s", atom ? atom : "");
+    if (atom) XFree(atom);
+    char** texts = NULL;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(h->dpy, &prop, &texts, &count) >= Success && count > 0)
+      snprintf(wm_name, sizeof wm_name, "%s", texts[0]);
+    if (texts) XFreeStringList(texts);
+    if (prop.value) XFree(prop.value);
+  }
+  JsonString(json_wm_name, sizeof json_wm_name, wm_name);
   Reply("{\"found\":true,\"id\":%lu,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"viewable\":%s,"
-        "\"override_redirect\":%s,\"input_hint\":%s,\"title\":%s,\"atoms\":%s}",
+        "\"override_redirect\":%s,\"input_hint\":%s,\"title\":%s,\"wm_name\":%s,\"wm_name_encoding\":\"%s\","
+        "\"atoms\":%s}",
         (unsigned long)m, x, y, a.width, a.height, a.map_state == IsViewable ? "true" : "false",
-        a.override_redirect ? "true" : "false", input ? "true" : "false", json_title, list);
+        a.override_redirect ? "true" : "false", input ? "true" : "false", json_title, json_wm_name, encoding, list);
 }
 
 static void CmdWaitMascot(Helper* h, double ms) {
@@ -691,6 +713,39 @@ static void CmdActive(Helper* h) {
   Reply("{\"active\":%lu,\"clients\":%s}", active, out);
 }
 
+static int HasState(Helper* h, Window w, const char* state) {
+  unsigned long states[16];
+  const int n = CardinalProp(h, w, "_NET_WM_STATE", XA_ATOM, states, 16);
+  for (int i = 0; i < n; ++i)
+    if (states[i] == A(h, state)) return 1;
+  return 0;
+}
+
+static void CmdFullscreen(Helper* h, Window w, int on) {
+  /* _NET_WM_STATE: action (1 add, 0 remove), the state, none, source 2. */
+  SendWmMessage(h, w, "_NET_WM_STATE", on ? 1 : 0, (long)A(h, "_NET_WM_STATE_FULLSCREEN"), 0, 2);
+  const double end = NowMs() + 10000;
+  while (HasState(h, w, "_NET_WM_STATE_FULLSCREEN") != on && NowMs() < end) {
+    Drain(h);
+    SleepMs(5);
+  }
+  /* The window manager sets the state, then places the frame: let it settle. */
+  SleepMs(50);
+  Drain(h);
+  ReplyGeometry(h, w);
+}
+
+static void CmdGrabKeyboard(Helper* h, int grab) {
+  if (!grab) {
+    XUngrabKeyboard(h->dpy, CurrentTime);
+    XSync(h->dpy, False);
+    Reply("{\"ok\":true}");
+    return;
+  }
+  const int status = XGrabKeyboard(h->dpy, h->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  Reply("{\"ok\":%s,\"status\":%d}", status == GrabSuccess ? "true" : "false", status);
+}
+
 static int Run(Helper* h, char* line) {
   char cmd[64];
   int used = 0;
@@ -737,6 +792,9 @@ static int Run(Helper* h, char* line) {
   else if (!strcmp(cmd, "above") && sscanf(args, "%lu", &id) == 1) CmdAbove(h, (Window)id);
   else if (!strcmp(cmd, "popups")) CmdPopups(h);
   else if (!strcmp(cmd, "active")) CmdActive(h);
+  else if (!strcmp(cmd, "fullscreen") && sscanf(args, "%lu %d", &id, &x) == 2) CmdFullscreen(h, (Window)id, x != 0);
+  else if (!strcmp(cmd, "grab_keyboard")) CmdGrabKeyboard(h, 1);
+  else if (!strcmp(cmd, "ungrab_keyboard")) CmdGrabKeyboard(h, 0);
   else if (!strcmp(cmd, "close") && sscanf(args, "%lu", &id) == 1) {
     SendWmMessage(h, (Window)id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0);
     Reply("{\"ok\":true}");
