@@ -1103,6 +1103,11 @@ def test_monitors(session, args):
             c.expect(wait_shown(helper, True), "shown on the left monitor beside the full-screen one")
             move_perch(1500, "the perch on the right monitor again")
             c.expect(wait_shown(helper, False), "hidden again on the full-screen monitor")
+            # The figure on the left monitor, most of its window on the right
+            # one with the full-screen window: the figure's monitor counts.
+            mx, _ = move_perch(1280 - 70 - 30, "the perch at the left monitor's right edge")
+            c.expect(mx + 250 - 1280 > 125 and wait_shown(helper, True),
+                     "shown: the figure is not on the full-screen window's monitor")
             # The figure (61 px wide at the window's left) on the right monitor
             # with most of its window: hidden too.
             mx, _ = move_perch(1280 - 30 + 10, "the perch just right of the monitors' border")
