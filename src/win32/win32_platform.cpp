@@ -1,7 +1,6 @@
 #include "win32/win32_platform.h"
 
 #include <dwmapi.h>
-#include <mmsystem.h>
 
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "win32/dpi.h"
 #include "win32/files.h"
 #include "win32/png_decoder.h"
+#include "win32/resources.h"
 #include "win32/system_library.h"
 #include "win32/text.h"
 
@@ -18,13 +18,6 @@ namespace {
 
 HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle AsHandle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
-
-// A resource of the program's own module, by name and type.
-struct ResourceBytes {
-  HGLOBAL handle = nullptr;
-  const void* data = nullptr;
-  DWORD size = 0;
-};
 
 // Marks the program's own changes to the mascot window while they run.
 class OwnChange {
@@ -42,17 +35,6 @@ bool IsShellDesktopClass(HWND window) {
   wchar_t name[16] = {};
   const int n = GetClassNameW(window, name, 16);
   return (n == 7 && lstrcmpW(name, L"Progman") == 0) || (n == 7 && lstrcmpW(name, L"WorkerW") == 0);
-}
-
-bool FindOwnResource(HINSTANCE instance, std::string_view name, LPCWSTR type, ResourceBytes& out) {
-  const std::wstring wideName = Widen(name);
-  HRSRC info = FindResourceW(instance, wideName.c_str(), type);
-  if (info == nullptr) return false;
-  out.handle = LoadResource(instance, info);
-  if (out.handle == nullptr) return false;
-  out.data = LockResource(out.handle);
-  out.size = SizeofResource(instance, info);
-  return out.data != nullptr;
 }
 
 }  // namespace
@@ -198,21 +180,15 @@ std::uint32_t Win32Platform::ClockSeed() {
 }
 
 bool Win32Platform::LoadFrame(std::string_view name, RgbaImage& image) {
-  ResourceBytes bytes;
-  if (!FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes)) return false;
-  const bool ok = decoder_.Decode(bytes.data, bytes.size, image);
-  FreeResource(bytes.handle);
-  return ok;
+  const ResourceBytes bytes = ProgramResource(instance_, name);
+  return bytes && decoder_.Decode(bytes.data, bytes.size, image);
 }
 
 bool Win32Platform::PlaySoundResource(std::string_view name) {
-  ResourceBytes bytes;
-  const bool found = FindOwnResource(instance_, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */, bytes);
-  using Play = BOOL(WINAPI*)(LPCWSTR, HMODULE, DWORD);
-  static const auto play = SystemFunction<Play>(L"winmm.dll", "PlaySoundW");
-  if (found && play != nullptr) play(static_cast<LPCWSTR>(bytes.data), nullptr, SND_MEMORY | SND_ASYNC);
-  if (bytes.handle != nullptr) FreeResource(bytes.handle);
-  return found;
+  const ResourceBytes bytes = ProgramResource(instance_, name);
+  if (!bytes) return false;
+  sound_.Play(bytes.data, bytes.size);
+  return true;
 }
 
 std::string Win32Platform::ExecutablePath() {

@@ -13,6 +13,7 @@
 #undef GetNextWindow
 
 #include "win32/png_decoder.h"
+#include "win32/sound.h"
 
 namespace murla::win32 {
 
@@ -92,6 +93,7 @@ class Win32Platform final : public Platform {
   Monitor monitor_;
   TPoint lastCursor_;
   PngDecoder decoder_;
+  SoundPlayer sound_;
 };
 
 }  // namespace murla::win32

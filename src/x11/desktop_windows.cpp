@@ -68,6 +68,8 @@ void DesktopWindows::InvalidateGeometry() {
 }
 
 void DesktopWindows::ReadStacking() {
+  // The windows are other programs'; any may be gone by the time it is asked about.
+  const XConnection::ErrorTrap trap(x_);
   std::vector<Window> list;  // bottom first
   stackingFromTree_ = !x_.WindowList(x_.Root(), x_.atoms().NetClientListStacking, list);
   if (stackingFromTree_) {
@@ -125,6 +127,7 @@ DesktopWindows::Entry* DesktopWindows::Find(Window window) {
 }
 
 void DesktopWindows::ReadFacts(Window window, Entry& e) {
+  const XConnection::ErrorTrap trap(x_);
   const Atoms& a = x_.atoms();
   WindowFacts f;
   std::vector<Atom> atoms;
@@ -177,6 +180,7 @@ void DesktopWindows::ReadFacts(Window window, Entry& e) {
 }
 
 void DesktopWindows::ReadGeometry(Window window, Entry& e) {
+  const XConnection::ErrorTrap trap(x_);
   XWindowAttributes attributes{};
   Window child = 0;
   int rootX = 0, rootY = 0;

@@ -2,19 +2,52 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace murla::x11 {
 namespace {
 
-// Requests about other programs' windows fail whenever such a window goes
-// away between two calls; that is normal here, never fatal.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+// Xlib's error handler is one for the whole process: it finds the
+// connection an error belongs to here. The program has one.
+const XConnection* g_connection = nullptr;
 
 }  // namespace
+
+XConnection::ErrorTrap::ErrorTrap(const XConnection& x) : x_(x), first_(NextRequest(x.display_)) {
+  if (x_.traps_++ == 0) x_.trapFirst_ = first_;
+}
+
+XConnection::ErrorTrap::~ErrorTrap() {
+  if (--x_.traps_ > 0) return;
+  const unsigned long end = NextRequest(x_.display_);
+  if (end == x_.trapFirst_) return;  // no request was made
+  // Ranges the server has answered past can hold no error still to come.
+  const unsigned long answered = LastKnownRequestProcessed(x_.display_);
+  std::erase_if(x_.trapped_, [&](const auto& range) { return range.second <= answered + 1; });
+  x_.trapped_.emplace_back(x_.trapFirst_, end);
+}
+
+bool XConnection::Trapped(unsigned long serial) const {
+  if (traps_ > 0 && serial >= trapFirst_) return true;
+  return std::any_of(trapped_.begin(), trapped_.end(),
+                     [&](const auto& range) { return serial >= range.first && serial < range.second; });
+}
+
+int XConnection::OnError(Display* display, XErrorEvent* error) {
+  if (g_connection != nullptr && g_connection->display_ == display && g_connection->Trapped(error->serial)) return 0;
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "murla: X error: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
+               error->minor_code, error->resourceid);
+  return 0;
+}
 
 XConnection::XConnection() {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) return;
-  XSetErrorHandler(IgnoreError);
+  g_connection = this;
+  XSetErrorHandler(&XConnection::OnError);
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
 
@@ -32,6 +65,7 @@ XConnection::XConnection() {
 
 XConnection::~XConnection() {
   if (display_ != nullptr) XCloseDisplay(display_);
+  if (g_connection == this) g_connection = nullptr;
 }
 
 bool XConnection::FlushRequests() {
@@ -49,6 +83,8 @@ bool XConnection::FlushRequests() {
 
 bool XConnection::Read(Window window, Atom property, Atom type, std::vector<unsigned long>& out) const {
   if (window == 0) return false;
+  // Another program's window may be gone.
+  const ErrorTrap trap(*this);
   Atom actualType = None;
   int actualFormat = 0;
   unsigned long count = 0, after = 0;

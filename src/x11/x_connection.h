@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murla::x11 {
@@ -20,6 +21,23 @@ struct Atoms {
 
 class XConnection {
  public:
+  // Errors of requests made while a trap lives are expected (another
+  // program's window can go away between two requests about it) and taken
+  // quietly; an error of any other request is a fault of the program and
+  // is said on stderr. No round trip: the trap only notes the requests'
+  // numbers, and the error handler looks the failed request up.
+  class ErrorTrap {
+   public:
+    explicit ErrorTrap(const XConnection& x);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+   private:
+    const XConnection& x_;
+    unsigned long first_;
+  };
+
   // Opens the display named by $DISPLAY; Ok() tells whether it worked.
   XConnection();
   ~XConnection();
@@ -49,8 +67,15 @@ class XConnection {
 
  private:
   bool Read(Window window, Atom property, Atom type, std::vector<unsigned long>& out) const;
+  static int OnError(Display* display, XErrorEvent* error);
+  bool Trapped(unsigned long serial) const;
 
   Display* display_ = nullptr;
+  // The requests made under traps, as [first, end) ranges of their numbers;
+  // a range is dropped once the server has answered past it.
+  mutable std::vector<std::pair<unsigned long, unsigned long>> trapped_;
+  mutable int traps_ = 0;  // traps alive
+  mutable unsigned long trapFirst_ = 0;  // the first request of the outermost
   Window root_ = 0;
   int screen_ = 0;
   Atoms atoms_{};
