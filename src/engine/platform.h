@@ -5,6 +5,7 @@
 // may ask of the engine, is engine/engine.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 namespace murla {
 
 enum class FileRead { Ok, Missing, Failed };
+
+// The most bytes a backend's ReadFile reads: a settings file is a few lines,
+// and the cap keeps a huge or endless file from eating memory and start-up
+// time. A larger file reads as Failed.
+inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
 
 class Platform {
  public:

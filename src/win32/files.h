@@ -8,10 +8,6 @@
 
 namespace murla::win32 {
 
-// The most bytes ReadWholeFile reads. A settings file is a few lines; the cap
-// keeps a huge or endless file from eating memory and start-up time.
-inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
-
 // The file's whole content. Others may keep the file open for reading or
 // writing meanwhile. Missing when the file or its folder does not exist;
 // Failed when it is there but cannot be opened or read whole (a folder,

@@ -8,9 +8,6 @@
 
 namespace murla::x11 {
 
-// The most bytes ReadWholeFile reads; a settings file is a few lines.
-inline constexpr std::size_t kMaxReadSize = 16u << 20;  // 16 MiB
-
 // $XDG_CONFIG_HOME/murla/config.ini, or $HOME/.config/murla/config.ini when
 // XDG_CONFIG_HOME is unset, empty or not an absolute path. `xdgConfigHome`
 // and `home` are the variables' values, null when unset. Empty when there is
