@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "win32/handles.h"
+
 namespace murla::win32 {
 
 // The menu's command identifiers; Track returns one of them.
@@ -20,7 +22,7 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size);
 class PopupMenu1 {
  public:
   explicit PopupMenu1(HINSTANCE instance);  // loads the four glyphs
-  ~PopupMenu1();
+  ~PopupMenu1();  // the menu goes first, then its glyphs
   PopupMenu1(const PopupMenu1&) = delete;
   PopupMenu1& operator=(const PopupMenu1&) = delete;
 
@@ -42,11 +44,12 @@ class PopupMenu1 {
 
   enum Glyph { kGlyphFade, kGlyphSounds, kGlyphAbout, kGlyphClose, kGlyphCount };
 
-  HMENU menu_ = nullptr;
-  HBITMAP glyphs_[kGlyphCount] = {};
+  // The glyphs outlive the menu, which does not own its items' bitmaps.
+  OwnedBitmap glyphs_[kGlyphCount];
   // The glyphs enlarged for the scale of the monitor the menu opens on
   // (none at scale 1).
-  HBITMAP scaled_[kGlyphCount] = {};
+  OwnedBitmap scaled_[kGlyphCount];
+  OwnedMenu menu_;
   int scale_ = 1;
 };
 
