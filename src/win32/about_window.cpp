@@ -289,7 +289,8 @@ void TForm2::Show(HWND alwaysOnTop) {
 }
 
 // Puts the window at the top of the ordinary windows, right below the topmost
-// band that holds `alwaysOnTop`, on the screen as well as in the Z-order.
+// band that holds `alwaysOnTop`, on the screen as well as in the Z-order, and
+// leaves `alwaysOnTop` where it was among the topmost windows.
 //
 // A plain SetWindowPos(HWND_TOP) does the second but not always the first:
 // Wine's X11 driver restacks a window's X window only when the window has
@@ -298,10 +299,13 @@ void TForm2::Show(HWND alwaysOnTop) {
 // window, so after HWND_TOP the X window stays where it was, beneath the
 // window the user was working in, and so does a raise from another program.
 // So the window passes through the topmost band, where for a moment it is the
-// top window (its X window goes up); the mascot is put back on top of the
-// band (its X window goes up over it); then the window leaves the band for
-// the top of the ordinary windows, right below the mascot, which Wine does not
-// restack. On Windows the outcome is the same as HWND_TOP's.
+// top window (its X window goes up); the mascot is put on top of the band
+// (its X window goes up over it), and then back right below the window that
+// was above it, if any, so that always-on-top windows of other programs that
+// were above it stay above it (Wine does not restack it for that: on the
+// screen it stays above them until they are raised); then the window leaves
+// the band for the top of the ordinary windows, below the mascot, which Wine
+// does not restack. On Windows the outcome is the same as HWND_TOP's.
 //
 // Before the last step the owner, the application's hidden window, goes to the
 // bottom of the Z-order. Wine keeps an owned window above its owner by putting
@@ -311,8 +315,14 @@ void TForm2::Show(HWND alwaysOnTop) {
 // topmost. Hidden, the owner's place shows nowhere.
 void TForm2::RaiseBelow(HWND alwaysOnTop) const {
   constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  // Only a topmost window can hold the mascot's place in the band.
+  HWND above = alwaysOnTop != nullptr ? GetWindow(alwaysOnTop, GW_HWNDPREV) : nullptr;
+  if (above != nullptr && (above == hwnd_ || !(GetWindowLongW(above, GWL_EXSTYLE) & WS_EX_TOPMOST))) above = nullptr;
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
-  if (alwaysOnTop != nullptr) SetWindowPos(alwaysOnTop, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  if (alwaysOnTop != nullptr) {
+    SetWindowPos(alwaysOnTop, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+    if (above != nullptr) SetWindowPos(alwaysOnTop, above, 0, 0, 0, 0, kKeep);
+  }
   if (HWND owner = GetWindow(hwnd_, GW_OWNER)) SetWindowPos(owner, HWND_BOTTOM, 0, 0, 0, 0, kKeep);
   SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }

@@ -36,7 +36,7 @@ class TForm2 {
   // at the window's or the system's DPI). Shows the window, raises it to the
   // top of the ordinary windows and activates it; a window already shown is
   // only raised and activated. `alwaysOnTop`, the program's topmost window,
-  // stays above it.
+  // stays above it and keeps its place among the topmost windows.
   void Show(HWND alwaysOnTop);
   HWND Handle() const;
 
