@@ -39,8 +39,8 @@ struct AboutLayout {
   std::int32_t ClientHeight;
   AboutBox Image1;             // the portrait, unstretched, centred in it
   AboutBox Bevel1;             // its lowered frame
-  // Button1, the push button that hides the window (named so because X11's
-  // headers make a macro of "Button1").
+  // Button1, the push button that hides the window ("Button" here: X11's
+  // headers define Button1 as a macro).
   AboutBox Button;
   const char* ButtonCaption;
   // The labels' font: 8 points, 11 pixels high at 96 DPI, lines 13 pixels apart.
