@@ -1,15 +1,18 @@
-// The engine's header before <windows.h>: see win32_platform.h.
+// The engine's headers before <windows.h>: see win32_platform.h.
+#include "engine/about_layout.h"
 #include "engine/label_wrap.h"
 
 #include "win32/about_window.h"
 
-#include <objbase.h>
 #include <wincodec.h>
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "win32/dib_scale.h"
+#include "win32/dpi.h"
+#include "win32/resources.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -17,41 +20,14 @@ namespace murla::win32 {
 namespace {
 
 constexpr const wchar_t* kClassName = L"TForm2";
-constexpr const char* kCaption = "О программе";
+constexpr int kButton1Id = 1;
 
-// The layout at 96 pixels per inch: client area and the parts' rectangles.
-constexpr int kClientWidth = 213;
-constexpr int kClientHeight = 164;
-constexpr int kFontHeight = -11;
+// The labels' font: "MS Sans Serif", or its TrueType successor where it
+// cannot show Cyrillic.
 constexpr const wchar_t* kFontFace = L"MS Sans Serif";
 constexpr const wchar_t* kFallbackFace = L"Microsoft Sans Serif";
 
-struct Box {
-  int Left, Top, Width, Height;
-};
-constexpr Box kImage1{9, 9, 64, 64};
-constexpr Box kBevel1{8, 8, 66, 66};
-constexpr Box kButton1{144, 136, 65, 25};
-constexpr int kButton1Id = 1;
-
-constexpr COLORREF kNavy = RGB(0, 0, 128);
-
-// The labels in the order in which they are drawn, each over the ones before.
-// In Label2 and Label3 a run of blanks lets the word wrap start the second part
-// on a new line (Label3's e-mail address, too wide to follow "Мой email:", takes
-// a third line, which its 41 pixels hold).
-struct LabelSpec {
-  Box Rect;
-  const char* Text;
-  bool Navy;
-};
-const LabelSpec kLabels[] = {
-    {{80, 8, 121, 33}, "Мурла", false},                                                        // Label1
-    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true},               // Label2
-    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false},     // Label3
-    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false},  // Label4
-};
-constexpr const char* kButton1Caption = "Закрыть";
+const AboutLayout& Layout() { return TheAboutLayout(); }
 
 // The program's icon: its first icon group, as the shell picks it.
 BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
@@ -64,6 +40,7 @@ BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
   return FALSE;
 }
 
+// Shared (LR_SHARED): the system keeps it, nobody destroys it.
 HICON LoadProgramIcon(HINSTANCE instance, int size) {
   std::wstring name;
   EnumResourceNamesW(instance, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, TakeFirstName,
@@ -73,82 +50,68 @@ HICON LoadProgramIcon(HINSTANCE instance, int size) {
 }
 
 // Decodes the PNG resource "PORTRAIT" into a 32-bit top-down DIB section with
-// premultiplied alpha. Returns nullptr when it is missing or cannot be decoded.
-HBITMAP LoadPortrait(HINSTANCE instance, int& width, int& height) {
-  HRSRC info = FindResourceW(instance, L"PORTRAIT", MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (info == nullptr) return nullptr;
-  const DWORD size = SizeofResource(instance, info);
-  HGLOBAL handle = LoadResource(instance, info);
-  if (handle == nullptr) return nullptr;
-  auto* data = static_cast<BYTE*>(LockResource(handle));
-  if (data == nullptr || size == 0) return nullptr;
+// premultiplied alpha. Holds nothing when it is missing or cannot be decoded.
+OwnedBitmap LoadPortrait(HINSTANCE instance, int& width, int& height) {
+  const ResourceBytes resource = ProgramResource(instance, "PORTRAIT");
+  if (!resource || resource.size == 0) return {};
+  auto* data = static_cast<BYTE*>(const_cast<void*>(resource.data));
+  const auto size = static_cast<DWORD>(resource.size);
 
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  HBITMAP bitmap = nullptr;
-  IWICImagingFactory* factory = nullptr;
-  IWICStream* stream = nullptr;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICFormatConverter* converter = nullptr;
+  const ComApartment com;
+  OwnedBitmap bitmap;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
   UINT w = 0, h = 0;
   if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 reinterpret_cast<void**>(&factory))) &&
-      SUCCEEDED(factory->CreateStream(&stream)) && SUCCEEDED(stream->InitializeFromMemory(data, size)) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                      WICBitmapPaletteTypeCustom)) &&
+                                 factory.OutVoid())) &&
+      SUCCEEDED(factory->CreateStream(stream.Out())) && SUCCEEDED(stream->InitializeFromMemory(data, size)) &&
+      SUCCEEDED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                 decoder.Out())) &&
+      SUCCEEDED(decoder->GetFrame(0, frame.Out())) && SUCCEEDED(factory->CreateFormatConverter(converter.Out())) &&
+      SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                      0.0, WICBitmapPaletteTypeCustom)) &&
       SUCCEEDED(converter->GetSize(&w, &h)) && w > 0 && h > 0 && w <= 1024 && h <= 1024) {
     void* bits = nullptr;
     bitmap = CreateTopDownDib(static_cast<int>(w), static_cast<int>(h), bits);
-    if (bitmap != nullptr && FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits)))) {
-      DeleteObject(bitmap);
-      bitmap = nullptr;
-    }
-    if (bitmap != nullptr) {
+    if (bitmap && FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits)))) bitmap.Reset();
+    if (bitmap) {
       width = static_cast<int>(w);
       height = static_cast<int>(h);
     }
   }
-  if (converter != nullptr) converter->Release();
-  if (frame != nullptr) frame->Release();
-  if (decoder != nullptr) decoder->Release();
-  if (stream != nullptr) stream->Release();
-  if (factory != nullptr) factory->Release();
-  if (SUCCEEDED(com)) CoUninitialize();
-  FreeResource(handle);
   return bitmap;
 }
 
 // "MS Sans Serif" where it can show Cyrillic; a system whose MS Sans Serif is
 // a raster font of another code page gets its TrueType successor instead.
-HFONT CreateLabelFont(int height) {
+OwnedFont CreateLabelFont(int height) {
   auto make = [height](const wchar_t* face) {
-    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+    return OwnedFont(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, face));
   };
-  HFONT font = make(kFontFace);
-  if (font == nullptr) return make(kFallbackFace);
+  OwnedFont font = make(kFontFace);
+  if (!font) return make(kFallbackFace);
   bool showsCyrillic = true;
-  if (HDC dc = CreateCompatibleDC(nullptr)) {
-    HGDIOBJ old = SelectObject(dc, font);
+  if (const OwnedDc dc{CreateCompatibleDC(nullptr)}) {
+    const Selection selected(dc.Get(), font.Get());
     TEXTMETRICW tm{};
-    if (GetTextMetricsW(dc, &tm)) {
+    if (GetTextMetricsW(dc.Get(), &tm)) {
       if (tm.tmPitchAndFamily & TMPF_TRUETYPE) {
         static constexpr wchar_t kSample[] = L"МурлаИмяАнимэАвторЗакрыть";
         WORD glyphs[std::size(kSample) - 1] = {};
-        showsCyrillic = GetGlyphIndicesW(dc, kSample, static_cast<int>(std::size(glyphs)), glyphs,
+        showsCyrillic = GetGlyphIndicesW(dc.Get(), kSample, static_cast<int>(std::size(glyphs)), glyphs,
                                          GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR;
         for (WORD glyph : glyphs) showsCyrillic = showsCyrillic && glyph != 0xFFFF;
       } else {
         showsCyrillic = tm.tmCharSet == RUSSIAN_CHARSET;
       }
     }
-    SelectObject(dc, old);
-    DeleteDC(dc);
   }
   if (showsCyrillic) return font;
-  DeleteObject(font);
   return make(kFallbackFace);
 }
 
@@ -173,7 +136,8 @@ std::vector<std::wstring> WrapLabelText(HDC dc, const std::wstring& text, int wi
   return lines;
 }
 
-TForm2::TForm2(HINSTANCE instance, HWND owner) : instance_(instance) {
+TForm2::TForm2(HINSTANCE instance, HWND owner, MonitorDpi monitorDpi)
+    : instance_(instance), monitorDpi_(monitorDpi) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   if (!GetClassInfoExW(instance, kClassName, &wc)) {
@@ -187,23 +151,20 @@ TForm2::TForm2(HINSTANCE instance, HWND owner) : instance_(instance) {
     RegisterClassExW(&wc);
   }
 
-  HDC screen = GetDC(nullptr);
-  if (screen != nullptr) {
-    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-  }
-  if (dpi_ <= 0) dpi_ = 96;
+  // Made at the system's DPI; each showing lays it out for its monitor.
+  dpi_ = static_cast<int>(SystemDpi());
 
-  font_ = CreateLabelFont(Scale(kFontHeight));
+  const AboutLayout& layout = Layout();
+  font_ = CreateLabelFont(Scale(-layout.FontPixels));
   portrait_ = LoadPortrait(instance, portraitWidth_, portraitHeight_);
   ScalePortrait();
 
   // A fixed border with the title bar's system menu, minimise and maximise buttons.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_WINDOWEDGE;
-  RECT frame{0, 0, Scale(kClientWidth), Scale(kClientHeight)};
+  RECT frame{0, 0, Scale(layout.ClientWidth), Scale(layout.ClientHeight)};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  hwnd_ = CreateWindowExW(exStyle, kClassName, Widen(kCaption).c_str(), style, 0, 0, frame.right - frame.left,
+  hwnd_ = CreateWindowExW(exStyle, kClassName, Widen(layout.Caption).c_str(), style, 0, 0, frame.right - frame.left,
                           frame.bottom - frame.top, owner, nullptr, instance, this);
   if (hwnd_ == nullptr) return;
 
@@ -213,47 +174,78 @@ TForm2::TForm2(HINSTANCE instance, HWND owner) : instance_(instance) {
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 
   // The only control, first in the tab order; not the default button.
-  button_ = CreateWindowExW(0, L"BUTTON", Widen(kButton1Caption).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                            Scale(kButton1.Left), Scale(kButton1.Top), Scale(kButton1.Width), Scale(kButton1.Height),
-                            hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButton1Id)), instance, nullptr);
-  if (button_ != nullptr && font_ != nullptr) SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  const AboutBox& b = layout.Button;
+  button_ = CreateWindowExW(0, L"BUTTON", Widen(layout.ButtonCaption).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, Scale(b.Left), Scale(b.Top),
+                            Scale(b.Width), Scale(b.Height), hwnd_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButton1Id)), instance, nullptr);
+  if (button_ != nullptr && font_) SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 }
 
 TForm2::~TForm2() {
   if (hwnd_ != nullptr) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);  // destroys the button with it
+    DestroyWindow(hwnd_);  // destroys the button with it, before its font goes
   }
-  if (font_ != nullptr) DeleteObject(font_);
-  if (portrait_ != nullptr) DeleteObject(portrait_);
-  if (scaledPortrait_ != nullptr) DeleteObject(scaledPortrait_);
 }
 
 void TForm2::ScalePortrait() {
   // Whole steps only, so that the portrait stays crisp, and never larger
   // than its place: the largest whole multiple of 96 DPI.
   portraitScale_ = dpi_ / 96 > 1 ? dpi_ / 96 : 1;
-  if (scaledPortrait_ != nullptr) DeleteObject(scaledPortrait_);
-  scaledPortrait_ = portraitScale_ > 1 ? ScaleDibSection(portrait_, portraitScale_) : nullptr;
-  if (scaledPortrait_ == nullptr) portraitScale_ = 1;
+  scaledPortrait_ = portraitScale_ > 1 ? ScaleDibSection(portrait_.Get(), portraitScale_) : OwnedBitmap{};
+  if (!scaledPortrait_) portraitScale_ = 1;
+}
+
+void TForm2::Relayout() {
+  const AboutLayout& layout = Layout();
+  OwnedFont font = CreateLabelFont(Scale(-layout.FontPixels));
+  if (button_ != nullptr) {
+    SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
+    const AboutBox& b = layout.Button;
+    SetWindowPos(button_, nullptr, Scale(b.Left), Scale(b.Top), Scale(b.Width), Scale(b.Height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  font_ = std::move(font);  // the old font goes once the button has the new one
+  ScalePortrait();
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TForm2::FitClientArea() {
+  RECT window{}, client{};
+  if (IsIconic(hwnd_) || !GetWindowRect(hwnd_, &window) || !GetClientRect(hwnd_, &client)) return;
+  const int frameWidth = (window.right - window.left) - client.right;
+  const int frameHeight = (window.bottom - window.top) - client.bottom;
+  SetWindowPos(hwnd_, nullptr, 0, 0, Scale(Layout().ClientWidth) + frameWidth,
+               Scale(Layout().ClientHeight) + frameHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm2::UseDpi(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  Relayout();
+  FitClientArea();
+}
+
+int TForm2::DpiAt(POINT point) const {
+  const UINT dpi = monitorDpi_ != nullptr ? monitorDpi_(point) : DpiAtPoint(point);
+  return static_cast<int>(dpi > 0 ? dpi : DpiOfWindow(hwnd_));
 }
 
 void TForm2::DpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) dpi = 96;
+  if (dpi == dpi_) {
+    // Already laid out for this DPI when it was shown there: the system's
+    // suggestion would scale it twice. Only the frame may have changed.
+    FitClientArea();
+    return;
+  }
   // Moved to a monitor of another DPI: fonts, layout and portrait for it,
   // and the size the system suggests.
-  dpi_ = dpi > 0 ? dpi : 96;
-  HFONT font = CreateLabelFont(Scale(kFontHeight));
-  if (button_ != nullptr) {
-    SendMessageW(button_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    SetWindowPos(button_, nullptr, Scale(kButton1.Left), Scale(kButton1.Top), Scale(kButton1.Width),
-                 Scale(kButton1.Height), SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  if (font_ != nullptr) DeleteObject(font_);
-  font_ = font;
-  ScalePortrait();
+  dpi_ = dpi;
+  Relayout();
   SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 HWND TForm2::Handle() const { return hwnd_; }
@@ -264,18 +256,24 @@ void TForm2::Show(HWND alwaysOnTop) {
   if (hwnd_ == nullptr) return;
   if (!shownBefore_) {
     shownBefore_ = true;
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
     // Centred on the virtual screen, whose origin lies left of or above the
     // main monitor's when another monitor stands there; never left of or
-    // above that origin.
-    int left = (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (r.right - r.left)) / 2;
-    int top = (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (r.bottom - r.top)) / 2;
+    // above that origin. Laid out first for the monitor under the virtual
+    // screen's middle, where its own middle will be.
+    const int originX = GetSystemMetrics(SM_XVIRTUALSCREEN), originY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    UseDpi(DpiAt(POINT{originX + width / 2, originY + height / 2}));
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    int left = (width - (r.right - r.left)) / 2;
+    int top = (height - (r.bottom - r.top)) / 2;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
-    left += GetSystemMetrics(SM_XVIRTUALSCREEN);
-    top += GetSystemMetrics(SM_YVIRTUALSCREEN);
-    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, originX + left, originY + top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (!IsWindowVisible(hwnd_)) {
+    // Shown again where it was left, at the DPI of the monitor there now.
+    RECT r{};
+    if (GetWindowRect(hwnd_, &r)) UseDpi(DpiAt(POINT{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2}));
   }
   // A minimised window is brought back; a hidden one is shown where it was left.
   if (IsIconic(hwnd_)) {
@@ -288,7 +286,8 @@ void TForm2::Show(HWND alwaysOnTop) {
 }
 
 // Puts the window at the top of the ordinary windows, right below the topmost
-// band that holds `alwaysOnTop`, on the screen as well as in the Z-order.
+// band that holds `alwaysOnTop`, on the screen as well as in the Z-order, and
+// leaves `alwaysOnTop` where it was among the topmost windows.
 //
 // A plain SetWindowPos(HWND_TOP) does the second but not always the first:
 // Wine's X11 driver restacks a window's X window only when the window has
@@ -297,10 +296,13 @@ void TForm2::Show(HWND alwaysOnTop) {
 // window, so after HWND_TOP the X window stays where it was, beneath the
 // window the user was working in, and so does a raise from another program.
 // So the window passes through the topmost band, where for a moment it is the
-// top window (its X window goes up); the mascot is put back on top of the
-// band (its X window goes up over it); then the window leaves the band for
-// the top of the ordinary windows, right below the mascot, which Wine does not
-// restack. On Windows the outcome is the same as HWND_TOP's.
+// top window (its X window goes up); the mascot is put on top of the band
+// (its X window goes up over it), and then back right below the window that
+// was above it, if any, so that always-on-top windows of other programs that
+// were above it stay above it (Wine does not restack it for that: on the
+// screen it stays above them until they are raised); then the window leaves
+// the band for the top of the ordinary windows, below the mascot, which Wine
+// does not restack. On Windows the outcome is the same as HWND_TOP's.
 //
 // Before the last step the owner, the application's hidden window, goes to the
 // bottom of the Z-order. Wine keeps an owned window above its owner by putting
@@ -310,8 +312,14 @@ void TForm2::Show(HWND alwaysOnTop) {
 // topmost. Hidden, the owner's place shows nowhere.
 void TForm2::RaiseBelow(HWND alwaysOnTop) const {
   constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  // Only a topmost window can hold the mascot's place in the band.
+  HWND above = alwaysOnTop != nullptr ? GetWindow(alwaysOnTop, GW_HWNDPREV) : nullptr;
+  if (above != nullptr && (above == hwnd_ || !(GetWindowLongW(above, GWL_EXSTYLE) & WS_EX_TOPMOST))) above = nullptr;
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
-  if (alwaysOnTop != nullptr) SetWindowPos(alwaysOnTop, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+  if (alwaysOnTop != nullptr) {
+    SetWindowPos(alwaysOnTop, HWND_TOPMOST, 0, 0, 0, 0, kKeep);
+    if (above != nullptr) SetWindowPos(alwaysOnTop, above, 0, 0, 0, 0, kKeep);
+  }
   if (HWND owner = GetWindow(hwnd_, GW_OWNER)) SetWindowPos(owner, HWND_BOTTOM, 0, 0, 0, 0, kKeep);
   SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kKeep);
 }
@@ -362,42 +370,40 @@ LRESULT TForm2::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm2::Paint(HDC dc) const {
+  const AboutLayout& layout = Layout();
   // Image1: the portrait blended over the button face the class brush has laid
   // down, unstretched (enlarged by whole steps beforehand), centred in its place.
-  if (portrait_ != nullptr) {
-    HDC source = CreateCompatibleDC(dc);
-    if (source != nullptr) {
+  if (portrait_) {
+    if (const OwnedDc source{CreateCompatibleDC(dc)}) {
       const int width = portraitWidth_ * portraitScale_, height = portraitHeight_ * portraitScale_;
-      const int left = Scale(kImage1.Left) + (Scale(portraitWidth_) - width) / 2;
-      const int top = Scale(kImage1.Top) + (Scale(portraitHeight_) - height) / 2;
-      HGDIOBJ old = SelectObject(source, scaledPortrait_ != nullptr ? scaledPortrait_ : portrait_);
+      const int left = Scale(layout.Image1.Left) + (Scale(portraitWidth_) - width) / 2;
+      const int top = Scale(layout.Image1.Top) + (Scale(portraitHeight_) - height) / 2;
+      const Selection selected(source.Get(), scaledPortrait_ ? scaledPortrait_.Get() : portrait_.Get());
       const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      GdiAlphaBlend(dc, left, top, width, height, source, 0, 0, width, height, blend);
-      SelectObject(source, old);
-      DeleteDC(source);
+      GdiAlphaBlend(dc, left, top, width, height, source.Get(), 0, 0, width, height, blend);
     }
   }
 
   // Bevel1, a lowered frame: the highlight outline one pixel right and down,
   // then the shadow outline over it.
   {
-    const int left = Scale(kBevel1.Left), top = Scale(kBevel1.Top);
-    const int right = left + Scale(kBevel1.Width) - 1, bottom = top + Scale(kBevel1.Height) - 1;
+    const AboutBox& bevel = layout.Bevel1;
+    const int left = Scale(bevel.Left), top = Scale(bevel.Top);
+    const int right = left + Scale(bevel.Width) - 1, bottom = top + Scale(bevel.Height) - 1;
     Outline(dc, left + 1, top + 1, right, bottom, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
     Outline(dc, left, top, right - 1, bottom - 1, GetSysColorBrush(COLOR_BTNSHADOW));
   }
 
   // Label1 to Label4: transparent, word-wrapped, cut off at their rectangles.
-  HGDIOBJ oldFont = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
+  const Selection selectedFont(dc, font_.Get());
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
-  const int lineHeight = tm.tmHeight > 0 ? tm.tmHeight : Scale(13);
-  for (const LabelSpec& label : kLabels) {
-    RECT r{Scale(label.Rect.Left), Scale(label.Rect.Top), Scale(label.Rect.Left + label.Rect.Width),
-           Scale(label.Rect.Top + label.Rect.Height)};
-    SetTextColor(dc, label.Navy ? kNavy : GetSysColor(COLOR_WINDOWTEXT));
+  const int lineHeight = tm.tmHeight > 0 ? tm.tmHeight : Scale(layout.LineHeight);
+  for (const AboutLabel& label : layout.Labels) {
+    RECT r{Scale(label.Rect.Left), Scale(label.Rect.Top), Scale(label.Rect.Right()), Scale(label.Rect.Bottom())};
+    SetTextColor(dc, label.Navy ? static_cast<COLORREF>(kAboutNavy) : GetSysColor(COLOR_WINDOWTEXT));
     int y = r.top;
     for (const std::wstring& line : WrapLabelText(dc, Widen(label.Text), r.right - r.left)) {
       if (y >= r.bottom) break;
@@ -405,7 +411,6 @@ void TForm2::Paint(HDC dc) const {
       y += lineHeight;
     }
   }
-  if (oldFont != nullptr) SelectObject(dc, oldFont);
 }
 
 }  // namespace murla::win32

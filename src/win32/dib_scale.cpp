@@ -13,27 +13,27 @@ constexpr LONG kMaxSide = 1024;
 
 }  // namespace
 
-HBITMAP ScaleDibSection(HBITMAP bitmap, int scale) {
+OwnedBitmap ScaleDibSection(HBITMAP bitmap, int scale) {
   DIBSECTION section{};
   if (bitmap == nullptr || scale < 1 || scale > 16 ||
       GetObjectW(bitmap, sizeof section, &section) != static_cast<int>(sizeof section))
-    return nullptr;
+    return {};
   // The rows are copied in the order they lie in memory, and the copy is
   // made top-down, as the pictures given are.
   const BITMAP& bm = section.dsBm;
   if (bm.bmBits == nullptr || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
       bm.bmWidth > kMaxSide || bm.bmHeight > kMaxSide)
-    return nullptr;
+    return {};
   void* bits = nullptr;
-  HBITMAP copy = CreateTopDownDib(bm.bmWidth * scale, bm.bmHeight * scale, bits);
-  if (copy == nullptr) return nullptr;
+  OwnedBitmap copy = CreateTopDownDib(bm.bmWidth * scale, bm.bmHeight * scale, bits);
+  if (!copy) return {};
   GdiFlush();
   ScaleNearest(static_cast<const std::uint32_t*>(bm.bmBits), bm.bmWidth, bm.bmHeight, bm.bmWidthBytes / 4, scale,
                static_cast<std::uint32_t*>(bits));
   return copy;
 }
 
-HBITMAP CreateTopDownDib(int width, int height, void*& bits) {
+OwnedBitmap CreateTopDownDib(int width, int height, void*& bits) {
   bits = nullptr;
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
@@ -42,11 +42,10 @@ HBITMAP CreateTopDownDib(int width, int height, void*& bits) {
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
+  OwnedBitmap bitmap(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || bits == nullptr) {
     bits = nullptr;
-    return nullptr;
+    return {};
   }
   return bitmap;
 }

@@ -5,16 +5,18 @@
 
 #include <windows.h>
 
+#include "win32/handles.h"
+
 namespace murla::win32 {
 
 // A copy of a 32-bit top-down DIB section enlarged `scale` times (1 to 16),
 // each pixel an exact scale-by-scale block (nearest neighbour, no
-// smoothing); nullptr when `bitmap` is not such a section or the copy cannot
+// smoothing); nothing when `bitmap` is not such a section or the copy cannot
 // be made.
-HBITMAP ScaleDibSection(HBITMAP bitmap, int scale);
+OwnedBitmap ScaleDibSection(HBITMAP bitmap, int scale);
 
 // A new 32-bit top-down DIB section of `width` by `height` pixels, its pixels
-// at `bits`; nullptr (and `bits` null) when it cannot be made.
-HBITMAP CreateTopDownDib(int width, int height, void*& bits);
+// at `bits`; nothing (and `bits` null) when it cannot be made.
+OwnedBitmap CreateTopDownDib(int width, int height, void*& bits);
 
 }  // namespace murla::win32

@@ -1,5 +1,6 @@
 #include "win32/dpi.h"
 
+#include "win32/handles.h"
 #include "win32/system_library.h"
 
 namespace murla::win32 {
@@ -36,10 +37,7 @@ void DeclareDpiAwareness() {
 
 UINT SystemDpi() {
   UINT dpi = 0;
-  if (HDC screen = GetDC(nullptr)) {
-    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
-    ReleaseDC(nullptr, screen);
-  }
+  if (const WindowDc screen(nullptr); screen) dpi = static_cast<UINT>(GetDeviceCaps(screen.Get(), LOGPIXELSX));
   return dpi > 0 ? dpi : 96;
 }
 

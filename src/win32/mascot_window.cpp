@@ -40,28 +40,24 @@ bool MascotWindow::MakeBuffer() {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(handle_);
-  bufferDc_ = CreateCompatibleDC(screen);
-  buffer_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bufferBits_, nullptr, 0);
-  ReleaseDC(handle_, screen);
-  if (bufferDc_ == nullptr || buffer_ == nullptr || bufferBits_ == nullptr) {
+  {
+    const WindowDc screen(handle_);
+    bufferDc_.Reset(CreateCompatibleDC(screen.Get()));
+    buffer_.Reset(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bufferBits_, nullptr, 0));
+  }
+  if (!bufferDc_ || !buffer_ || bufferBits_ == nullptr) {
     FreeBuffer();
     return false;
   }
-  oldBitmap_ = SelectObject(bufferDc_, buffer_);
+  bufferSelection_ = Selection(bufferDc_.Get(), buffer_.Get());
   bufferSide_ = side;
   return true;
 }
 
 void MascotWindow::FreeBuffer() {
-  if (bufferDc_ != nullptr) {
-    if (oldBitmap_ != nullptr) SelectObject(bufferDc_, oldBitmap_);
-    DeleteDC(bufferDc_);
-  }
-  if (buffer_ != nullptr) DeleteObject(buffer_);
-  bufferDc_ = nullptr;
-  buffer_ = nullptr;
-  oldBitmap_ = nullptr;
+  bufferSelection_.End();
+  bufferDc_.Reset();
+  buffer_.Reset();
   bufferBits_ = nullptr;
   bufferSide_ = 0;
 }
@@ -182,12 +178,12 @@ void MascotWindow::Paint() {
   HDC dc = BeginPaint(handle_, &ps);
   if (dc == nullptr) return;
   if (bufferSide_ != engine_.Side()) MakeBuffer();
-  if (bufferBits_ != nullptr && bufferDc_ != nullptr) {
+  if (bufferBits_ != nullptr && bufferDc_) {
     GdiFlush();
     // Each picture pixel an exact block of scale by scale screen pixels.
     ScaleNearest(engine_.Picture(), kWidth, kHeight, engine_.Scale(), kKeyWord,
                  static_cast<std::uint32_t*>(bufferBits_));
-    BitBlt(dc, 0, 0, bufferSide_, bufferSide_, bufferDc_, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, bufferSide_, bufferSide_, bufferDc_.Get(), 0, 0, SRCCOPY);
   }
   EndPaint(handle_, &ps);
 }

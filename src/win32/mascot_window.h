@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "win32/application.h"
+#include "win32/handles.h"
 #include "win32/popup_menu.h"
 #include "win32/win32_platform.h"
 
@@ -54,11 +55,12 @@ class MascotWindow {
   MascotEngine& engine_;
   HWND handle_ = nullptr;
   // The off-screen buffer a paint composes in: a DIB section of the window's
-  // size, 250 * scale square.
+  // size, 250 * scale square, selected into its own DC (deselected, then the
+  // DC and the section freed, in that order).
   std::int32_t bufferSide_ = 0;
-  HDC bufferDc_ = nullptr;
-  HBITMAP buffer_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
+  OwnedBitmap buffer_;
+  OwnedDc bufferDc_;
+  Selection bufferSelection_;
   void* bufferBits_ = nullptr;
   // The context menu on the figure.
   std::unique_ptr<PopupMenu1> menu_;

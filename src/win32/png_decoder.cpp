@@ -7,62 +7,40 @@
 #include <vector>
 
 namespace murla::win32 {
-namespace {
 
-// Releases a COM interface when it leaves scope.
-template <class T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (p_) p_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T** Out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
+PngDecoder::PngDecoder() = default;
 
- private:
-  T* p_ = nullptr;
-};
-
-}  // namespace
-
-PngDecoder::~PngDecoder() {
-  if (factory_ != nullptr) factory_->Release();
-}
+PngDecoder::~PngDecoder() = default;
 
 bool PngDecoder::Decode(const void* data, std::size_t size, RgbaImage& image) {
   if (data == nullptr || size == 0 || size > 0x7fffffff) return false;
 
   // The codec factory is made once; the frames themselves are decoded afresh
   // at every use.
-  if (factory_ == nullptr &&
-      FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              reinterpret_cast<void**>(&factory_)))) {
-    factory_ = nullptr;
+  if (!factory_ && FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                           IID_IWICImagingFactory, factory_.OutVoid()))) {
+    factory_.Reset();
     return false;
   }
-  IWICImagingFactory* factory = factory_;
+  IWICImagingFactory* factory = factory_.Get();
 
-  ComRef<IWICStream> stream;
+  ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Out()))) return false;
   if (FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size))))
     return false;
 
   // Only the PNG codec: a frame of another format is not a frame.
-  ComRef<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapDecoder> decoder;
   if (FAILED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.Out()))) return false;
   if (FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) return false;
 
-  ComRef<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICBitmapFrameDecode> frame;
   if (FAILED(decoder->GetFrame(0, frame.Out()))) return false;
 
   // 32-bit BGRA with straight alpha is the one 8-bit RGBA layout that every
   // WIC version converts to; the channels are put in order below. The
   // converter touches neither gamma nor colour profiles.
-  ComRef<IWICFormatConverter> converter;
+  ComPtr<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(converter.Out()))) return false;
   if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))

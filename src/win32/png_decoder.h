@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "engine/picture.h"
+#include "win32/handles.h"
 
 struct IWICImagingFactory;
 
@@ -11,7 +12,7 @@ namespace murla::win32 {
 
 class PngDecoder {
  public:
-  PngDecoder() = default;
+  PngDecoder();
   ~PngDecoder();
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
@@ -23,7 +24,7 @@ class PngDecoder {
   bool Decode(const void* data, std::size_t size, RgbaImage& image);
 
  private:
-  IWICImagingFactory* factory_ = nullptr;  // made at the first decode, kept
+  ComPtr<IWICImagingFactory> factory_;  // made at the first decode, kept
 };
 
 }  // namespace murla::win32

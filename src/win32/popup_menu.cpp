@@ -11,6 +11,7 @@
 
 #include "win32/dib_scale.h"
 #include "win32/dpi.h"
+#include "win32/resources.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -19,16 +20,9 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 0x4D4E55;  // the owner's subclass while the menu is open
 
-HBITMAP LoadGlyph(HINSTANCE instance, const wchar_t* name) {
-  HRSRC info = FindResourceW(instance, name, MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (info == nullptr) return nullptr;
-  const DWORD size = SizeofResource(instance, info);
-  HGLOBAL handle = LoadResource(instance, info);
-  if (handle == nullptr) return nullptr;
-  const void* data = LockResource(handle);
-  HBITMAP bitmap = data != nullptr ? MakeGlyphBitmap(data, size) : nullptr;
-  FreeResource(handle);
-  return bitmap;
+OwnedBitmap LoadGlyph(HINSTANCE instance, const char* name) {
+  const ResourceBytes bytes = ProgramResource(instance, name);
+  return OwnedBitmap(bytes ? MakeGlyphBitmap(bytes.data, bytes.size) : nullptr);
 }
 
 void SetCaption(HMENU menu, UINT id, const std::wstring& caption) {
@@ -72,8 +66,8 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
   if (!DecodeGlyph(data, size, glyph)) return nullptr;
 
   void* bits = nullptr;
-  HBITMAP bitmap = CreateTopDownDib(glyph.Width, glyph.Height, bits);
-  if (bitmap == nullptr) return nullptr;
+  OwnedBitmap bitmap = CreateTopDownDib(glyph.Width, glyph.Height, bits);
+  if (!bitmap) return nullptr;
   // RGBA to the section's blue, green, red, alpha. A glyph's pixels are either
   // opaque or clear, and a clear one is all zero, so the straight alpha is
   // already premultiplied.
@@ -86,70 +80,57 @@ HBITMAP MakeGlyphBitmap(const void* data, std::size_t size) {
     out[i + 3] = in[i + 3];
   }
   GdiFlush();
-  return bitmap;
+  return bitmap.Detach();
 }
 
 PopupMenu1::PopupMenu1(HINSTANCE instance, const std::vector<MenuItem>& items) {
-  for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, Widen(kMenuGlyphs[i]).c_str());
+  for (int i = 0; i < kGlyphCount; ++i) glyphs_[i] = LoadGlyph(instance, kMenuGlyphs[i]);
 
-  menu_ = CreatePopupMenu();
-  if (menu_ == nullptr) return;
+  menu_.Reset(CreatePopupMenu());
+  if (!menu_) return;
   // No item is ever checked: no room for a check mark, the glyph at the left.
   MENUINFO info{};
   info.cbSize = sizeof info;
   info.fMask = MIM_STYLE;
   info.dwStyle = MNS_NOCHECK;
-  SetMenuInfo(menu_, &info);
+  SetMenuInfo(menu_.Get(), &info);
 
   for (const MenuItem& item : items) {
     if (item.separator) {
-      AppendSeparator(menu_);
+      AppendSeparator(menu_.Get());
       continue;
     }
     HBITMAP glyph = nullptr;
     for (int i = 0; i < kGlyphCount; ++i) {
-      if (item.glyph != nullptr && std::string_view(item.glyph) == kMenuGlyphs[i]) glyph = glyphs_[i];
+      if (item.glyph != nullptr && std::string_view(item.glyph) == kMenuGlyphs[i]) glyph = glyphs_[i].Get();
     }
-    AppendItem(menu_, static_cast<UINT>(item.command), Widen(item.caption), glyph);
+    AppendItem(menu_.Get(), static_cast<UINT>(item.command), Widen(item.caption), glyph);
   }
 }
 
-PopupMenu1::~PopupMenu1() {
-  if (menu_ != nullptr) DestroyMenu(menu_);  // the menu does not own the item bitmaps
-  for (HBITMAP& glyph : glyphs_) {
-    if (glyph != nullptr) DeleteObject(glyph);
-    glyph = nullptr;
-  }
-  for (HBITMAP& glyph : scaled_) {
-    if (glyph != nullptr) DeleteObject(glyph);
-    glyph = nullptr;
-  }
-}
+PopupMenu1::~PopupMenu1() = default;
 
 void PopupMenu1::ScaleGlyphs(HWND owner) {
   // The glyphs grow by whole steps with the monitor's DPI, like the figure,
   // so that they stay crisp; the system scales the captions' font itself.
   const int scale = ScaleForDpi(DpiOfWindow(owner));
   if (scale == scale_) return;
-  for (int i = 0; i < kGlyphCount; ++i) {
-    if (scaled_[i] != nullptr) DeleteObject(scaled_[i]);
-    scaled_[i] = scale > 1 ? ScaleDibSection(glyphs_[i], scale) : nullptr;
-  }
+  for (int i = 0; i < kGlyphCount; ++i) scaled_[i] = scale > 1 ? ScaleDibSection(glyphs_[i].Get(), scale) : OwnedBitmap{};
   scale_ = scale;
 }
 
 HBITMAP PopupMenu1::Drawn(ULONG_PTR data) const {
   for (int i = 0; i < kGlyphCount; ++i) {
-    if (glyphs_[i] != nullptr && reinterpret_cast<ULONG_PTR>(glyphs_[i]) == data)
-      return scaled_[i] != nullptr ? scaled_[i] : glyphs_[i];
+    if (glyphs_[i] && reinterpret_cast<ULONG_PTR>(glyphs_[i].Get()) == data)
+      return scaled_[i] ? scaled_[i].Get() : glyphs_[i].Get();
   }
   return nullptr;
 }
 
 std::optional<MenuCommand> PopupMenu1::Track(HWND owner, POINT screenPt, const std::vector<MenuItem>& items) {
-  if (menu_ == nullptr) return std::nullopt;
+  if (!menu_) return std::nullopt;
   for (const MenuItem& item : items) {
-    if (!item.separator) SetCaption(menu_, static_cast<UINT>(item.command), Widen(item.caption));
+    if (!item.separator) SetCaption(menu_.Get(), static_cast<UINT>(item.command), Widen(item.caption));
   }
   ScaleGlyphs(owner);
 
@@ -158,7 +139,7 @@ std::optional<MenuCommand> PopupMenu1::Track(HWND owner, POINT screenPt, const s
   // Without the owner in the foreground the menu would not close on a click elsewhere.
   SetForegroundWindow(owner);
   const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_HORPOSANIMATION;
-  const BOOL chosen = TrackPopupMenuEx(menu_, flags, screenPt.x, screenPt.y, owner, nullptr);
+  const BOOL chosen = TrackPopupMenuEx(menu_.Get(), flags, screenPt.x, screenPt.y, owner, nullptr);
   PostMessageW(owner, WM_NULL, 0, 0);
   if (subclassed) RemoveWindowSubclass(owner, &PopupMenu1::OwnerSubclass, kSubclassId);
 
@@ -169,8 +150,8 @@ std::optional<MenuCommand> PopupMenu1::Track(HWND owner, POINT screenPt, const s
 }
 
 bool PopupMenu1::IsGlyph(ULONG_PTR data) const {
-  for (HBITMAP glyph : glyphs_) {
-    if (glyph != nullptr && reinterpret_cast<ULONG_PTR>(glyph) == data) return true;
+  for (const OwnedBitmap& glyph : glyphs_) {
+    if (glyph && reinterpret_cast<ULONG_PTR>(glyph.Get()) == data) return true;
   }
   return false;
 }
@@ -189,20 +170,19 @@ LRESULT CALLBACK PopupMenu1::OwnerSubclass(HWND hwnd, UINT message, WPARAM wPara
     }
   } else if (message == WM_DRAWITEM) {
     const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    if (draw != nullptr && draw->CtlType == ODT_MENU && reinterpret_cast<HMENU>(draw->hwndItem) == menu->menu_ &&
+    if (draw != nullptr && draw->CtlType == ODT_MENU && reinterpret_cast<HMENU>(draw->hwndItem) == menu->menu_.Get() &&
         menu->IsGlyph(draw->itemData)) {
       HBITMAP glyph = menu->Drawn(draw->itemData);
       BITMAP bm{};
       GetObjectW(glyph, sizeof bm, &bm);
-      if (HDC source = CreateCompatibleDC(draw->hDC)) {
-        HGDIOBJ old = SelectObject(source, glyph);
+      if (const OwnedDc source{CreateCompatibleDC(draw->hDC)}) {
+        const Selection selected(source.Get(), glyph);
         const RECT& r = draw->rcItem;
         const int x = r.left + (r.right - r.left - bm.bmWidth) / 2;
         const int y = r.top + (r.bottom - r.top - bm.bmHeight) / 2;
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        GdiAlphaBlend(draw->hDC, x, y, bm.bmWidth, bm.bmHeight, source, 0, 0, bm.bmWidth, bm.bmHeight, blend);
-        SelectObject(source, old);
-        DeleteDC(source);
+        GdiAlphaBlend(draw->hDC, x, y, bm.bmWidth, bm.bmHeight, source.Get(), 0, 0, bm.bmWidth, bm.bmHeight,
+                      blend);
       }
       return TRUE;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/handles.h"
+
 namespace murla::win32 {
 
 // Makes a 32-bit top-down DIB section with premultiplied alpha from a glyph
@@ -24,7 +26,7 @@ class PopupMenu1 {
   // Builds the menu of `items` (engine/menu.h) and loads their glyphs; each
   // item's identifier is its command's number.
   PopupMenu1(HINSTANCE instance, const std::vector<MenuItem>& items);
-  ~PopupMenu1();
+  ~PopupMenu1();  // the menu goes first, then its glyphs
   PopupMenu1(const PopupMenu1&) = delete;
   PopupMenu1& operator=(const PopupMenu1&) = delete;
 
@@ -47,11 +49,12 @@ class PopupMenu1 {
 
   static constexpr int kGlyphCount = sizeof kMenuGlyphs / sizeof kMenuGlyphs[0];
 
-  HMENU menu_ = nullptr;
-  HBITMAP glyphs_[kGlyphCount] = {};
+  // The glyphs outlive the menu, which does not own its items' bitmaps.
+  OwnedBitmap glyphs_[kGlyphCount];
   // The glyphs enlarged for the scale of the monitor the menu opens on
   // (none at scale 1).
-  HBITMAP scaled_[kGlyphCount] = {};
+  OwnedBitmap scaled_[kGlyphCount];
+  OwnedMenu menu_;
   int scale_ = 1;
 };
 

@@ -8,7 +8,8 @@
 namespace murla::win32 {
 
 // The function `name` of the system library `library`, or nullptr when the
-// library or the function is not there.
+// library or the function is not there. The library stays loaded for the rest of
+// the program's life, so the function may be kept.
 template <typename Function>
 Function SystemFunction(const wchar_t* library, const char* name) {
   HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

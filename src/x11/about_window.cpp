@@ -5,46 +5,16 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/form1.h"
+#include "engine/about_layout.h"
 #include "engine/label_wrap.h"
 #include "x11/resources.h"
 
 namespace murla::x11 {
 namespace {
 
-constexpr const char* kCaption = "О программе";
-constexpr const char* kButton1Caption = "Закрыть";
-
-// The layout: client area and the parts' rectangles, in pixels at 96 dpi.
-constexpr int kClientWidth = 213;
-constexpr int kClientHeight = 164;
-constexpr double kFontPoints = 8;
+// A wider desktop font than the one the layout was made for is made smaller,
+// down to this size.
 constexpr double kMinFontPoints = 6.5;
-
-struct Box {
-  int Left, Top, Width, Height;
-};
-constexpr Box kImage1{9, 9, 64, 64};
-constexpr Box kBevel1{8, 8, 66, 66};
-constexpr Box kButton1{144, 136, 65, 25};
-
-// The labels in the order in which they are drawn, each over the ones before.
-// In Label2 and Label3 a run of blanks lets the word wrap start the second
-// part on a new line.
-// Lines is how many lines the text takes in the font the layout was made for;
-// the part before a run of blanks takes the first line whole.
-struct LabelSpec {
-  Box Rect;
-  const char* Text;
-  bool Navy;
-  int Lines;
-};
-const LabelSpec kLabels[] = {
-    {{80, 8, 121, 33}, TForm1::kCaption, false, 1},                                                 // Label1
-    {{80, 48, 121, 33}, "Имя: Мурла Мяукова          Анимэ: Кот-облако", true, 2},                 // Label2
-    {{8, 112, 121, 41}, "Автор: Команда Мурлы       Мой email: murla@example.org", false, 3},       // Label3
-    {{8, 80, 201, 33}, "Чтобы закрыть программу нажмите Ctrl+Shift+F12 (в фоновом режиме)", false, 2},  // Label4
-};
 
 GdkPixbuf* LoadPixbuf(const char* folder, const char* name) {
   const ResourceBytes bytes = FindResource(folder, name);
@@ -72,7 +42,7 @@ void Outline(cairo_t* cr, int left, int top, int right, int bottom) {
 TForm2::TForm2() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
-  gtk_window_set_title(GTK_WINDOW(window_), kCaption);
+  gtk_window_set_title(GTK_WINDOW(window_), TheAboutLayout().Caption);
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_NORMAL);
   // Like an owned window on Windows: no taskbar button of its own.
@@ -83,16 +53,19 @@ TForm2::TForm2() {
   }
   portrait_ = LoadPixbuf("about", "portrait.png");
 
+  // The layout shared with the Windows program, in pixels at 96 dpi, which
+  // GTK scales itself.
+  const AboutLayout& layout = TheAboutLayout();
   GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_set_size_request(fixed, kClientWidth, kClientHeight);
+  gtk_widget_set_size_request(fixed, layout.ClientWidth, layout.ClientHeight);
   // The portrait, its frame and the labels are painted on one surface.
   GtkWidget* canvas = gtk_drawing_area_new();
-  gtk_widget_set_size_request(canvas, kClientWidth, kClientHeight);
+  gtk_widget_set_size_request(canvas, layout.ClientWidth, layout.ClientHeight);
   g_signal_connect(canvas, "draw", G_CALLBACK(&TForm2::OnDrawPortrait), this);
   gtk_fixed_put(GTK_FIXED(fixed), canvas, 0, 0);
 
-  GtkWidget* button = gtk_button_new_with_label(kButton1Caption);
-  gtk_widget_set_size_request(button, kButton1.Width, kButton1.Height);
+  GtkWidget* button = gtk_button_new_with_label(layout.ButtonCaption);
+  gtk_widget_set_size_request(button, layout.Button.Width, layout.Button.Height);
   gtk_widget_set_can_default(button, FALSE);
   // Room for the caption in the button's small rectangle.
   GtkCssProvider* css = gtk_css_provider_new();
@@ -100,7 +73,7 @@ TForm2::TForm2() {
   gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
-  gtk_fixed_put(GTK_FIXED(fixed), button, kButton1.Left, kButton1.Top);
+  gtk_fixed_put(GTK_FIXED(fixed), button, layout.Button.Left, layout.Button.Top);
   g_signal_connect(button, "clicked", G_CALLBACK(&TForm2::OnButton1Click), this);
   gtk_container_add(GTK_CONTAINER(window_), fixed);
   gtk_window_set_focus(GTK_WINDOW(window_), button);
@@ -188,23 +161,24 @@ void TForm2::OnButton1Click(GtkButton*, gpointer param) { static_cast<TForm2*>(p
 
 gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) {
   auto* self = static_cast<TForm2*>(param);
+  const AboutLayout& about = TheAboutLayout();
   // Image1: the portrait blended over the window's background.
   if (self->portrait_ != nullptr) {
-    gdk_cairo_set_source_pixbuf(cr, self->portrait_, kImage1.Left, kImage1.Top);
+    gdk_cairo_set_source_pixbuf(cr, self->portrait_, about.Image1.Left, about.Image1.Top);
     cairo_paint(cr);
   }
   // Bevel1, lowered: the highlight outline one pixel right and down, then
   // the shadow outline over it.
   cairo_set_line_width(cr, 1);
-  const int left = kBevel1.Left, top = kBevel1.Top;
-  const int right = left + kBevel1.Width - 1, bottom = top + kBevel1.Height - 1;
+  const int left = about.Bevel1.Left, top = about.Bevel1.Top;
+  const int right = about.Bevel1.Right() - 1, bottom = about.Bevel1.Bottom() - 1;
   cairo_set_source_rgb(cr, 1, 1, 1);
   Outline(cr, left + 1, top + 1, right, bottom);
   cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
   Outline(cr, left, top, right - 1, bottom - 1);
 
-  // Label1 to Label4: the desktop's font at 8 points, word-wrapped, cut off
-  // at their rectangles.
+  // Label1 to Label4: the desktop's font at the layout's 8 points,
+  // word-wrapped, cut off at their rectangles.
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   GdkRGBA text{};
   gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
@@ -231,10 +205,10 @@ gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) 
   // more lines than it was laid out for.
   if (self->fontPoints_ == 0) {
     self->fontPoints_ = kMinFontPoints;
-    for (double points = kFontPoints; points >= kMinFontPoints; points -= 0.25) {
+    for (double points = about.FontPoints; points >= kMinFontPoints; points -= 0.25) {
       useSize(points);
       bool fits = true;
-      for (const LabelSpec& label : kLabels) {
+      for (const AboutLabel& label : about.Labels) {
         const auto lines = WrapLabelText(label.Text, label.Rect.Width, measure);
         fits = fits && static_cast<int>(lines.size()) <= label.Lines;
         // A part that a run of blanks ends takes one whole line.
@@ -249,18 +223,18 @@ gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) 
     }
   }
   useSize(self->fontPoints_);
-  for (const LabelSpec& label : kLabels) {
+  for (const AboutLabel& label : about.Labels) {
     cairo_save(cr);
     cairo_rectangle(cr, label.Rect.Left, label.Rect.Top, label.Rect.Width, label.Rect.Height);
     cairo_clip(cr);
     if (label.Navy) {
-      cairo_set_source_rgb(cr, 0, 0, 128 / 255.0);
+      cairo_set_source_rgb(cr, RedOf(kAboutNavy) / 255.0, GreenOf(kAboutNavy) / 255.0, BlueOf(kAboutNavy) / 255.0);
     } else {
       gdk_cairo_set_source_rgba(cr, &text);
     }
     int y = label.Rect.Top;
     for (const std::string& line : WrapLabelText(label.Text, label.Rect.Width, measure)) {
-      if (y >= label.Rect.Top + label.Rect.Height) break;
+      if (y >= label.Rect.Bottom()) break;
       pango_layout_set_text(layout, line.data(), static_cast<int>(line.size()));
       cairo_move_to(cr, label.Rect.Left, y);
       pango_cairo_show_layout(cr, layout);

@@ -259,11 +259,48 @@ def test_about_on_top(session, args):
     c.done()
 
 
+def test_about_topmost_above(session, args):
+    """An always-on-top window of another program that lies above the mascot
+    stays above it when the About command shows the About window, on the
+    first showing and on a later one: the mascot keeps its place in the
+    always-on-top band and so never takes that window for its perch; it sits
+    on the About window."""
+    c = Checker()
+    probe = session.probe()
+    spy = ms.Spy(session, args.spy)
+    menu_test.start(session, probe, run_e2e.QUIET)
+    mascot = probe.cmd("mascot")["hwnd"]
+    # A titled window, a perch were it below the mascot, far from the mascot
+    # and from the middle of the screen where the About window opens.
+    above = probe.cmd("perch 900 700 300 200 Поверх всех")["hwnd"]
+    c.expect(probe.cmd("topmost %d" % above)["topmost"], "the other window is always on top")
+    c.expect(spy.cmd("above %d %d" % (above, mascot))["above"], "the other window lies above the mascot")
+    ok, rect = run_e2e.mascot_at(probe, *menu_test.MASCOT)
+    c.expect(ok, "the mascot stays on its perch", rect)
+    about = None
+    for what in ("first showing", "shown again after closing"):
+        if about is not None:
+            spy.cmd("post %d %d 0 0" % (about, ms.WM_CLOSE))
+            c.expect(wait_hidden(spy, about), what + ": the About window was hidden")
+            ok, rect = run_e2e.mascot_at(probe, *menu_test.MASCOT)
+            c.expect(ok, what + ": the mascot went back to its perch", rect)
+        about = open_about(session, probe, spy)
+        left, top = spy.cmd("window %d" % about)["rect"][:2]
+        ok, rect = run_e2e.mascot_at(probe, max(left, 0) + 30, top - 126)
+        c.expect(ok, what + ": the mascot sits on the About window at (%d, %d), not on the window above it"
+                 % (left + 30, top - 126), rect)
+        c.expect(spy.cmd("above %d %d" % (above, mascot))["above"], what + ": the other window stays above the mascot")
+        c.expect(spy.cmd("above %d %d" % (mascot, about))["above"], what + ": the mascot stays above the About window")
+        c.expect(not probe.cmd("below %d" % above)["below"], what + ": the other window is not below the mascot")
+    c.done()
+
+
 TESTS = {
     "about_window": test_about_window,
     "about_again": test_about_again,
     "about_hide": test_about_hide,
     "about_on_top": test_about_on_top,
+    "about_topmost_above": test_about_topmost_above,
 }
 
 if __name__ == "__main__":

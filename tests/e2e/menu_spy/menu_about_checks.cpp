@@ -2,10 +2,13 @@
 // process, for what the end-to-end tests cannot reach from outside: the glyph
 // decoder on damaged files, the labels' word wrap, the command of each item
 // chosen from the keyboard, the owner's subclass removed after the menu,
-// missing resources, and no GDI objects left behind. Run under Wine with a
+// missing resources, the About window laid out at the DPI of the monitor it
+// shows on (a fake monitor's: Wine gives every monitor the system's DPI), and
+// no GDI objects left behind. Run under Wine with a
 // display; prints each failure and "passed" at the end; exit code 1 on failure.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -308,6 +311,66 @@ void About(HINSTANCE instance, HWND owner) {
   CHECK(IsWindowVisible(bare.Handle()), "shown without the resources");
 }
 
+// --- The About window at its monitor's DPI ----------------------------------------
+
+// What the fake monitors of these checks report, whatever the system's DPI.
+UINT g_monitorDpi = 0;
+UINT FakeMonitorDpi(POINT) { return g_monitorDpi; }
+
+void AboutDpi(HINSTANCE instance, HWND owner) {
+  const UINT systemDpi = []() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+  }();
+  struct Case {
+    UINT monitorDpi;  // 0: the monitor's DPI cannot be told
+    int dpi;          // the DPI the window is laid out at
+  } cases[] = {{192, 192}, {144, 144}, {288, 288}, {0, static_cast<int>(systemDpi)}};
+  for (const Case& c : cases) {
+    g_monitorDpi = c.monitorDpi;
+    TForm2 form(instance, owner, &FakeMonitorDpi);
+    const HWND h = form.Handle();
+    form.Show(nullptr);
+    Pump();
+    RECT client{}, window{}, button{};
+    GetClientRect(h, &client);
+    GetWindowRect(h, &window);
+    const HWND child = FindWindowExW(h, nullptr, L"Button", nullptr);
+    GetWindowRect(child, &button);
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&button), 2);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(child, WM_GETFONT, 0, 0)), sizeof font, &font);
+    auto at = [&](int pixels) { return MulDiv(pixels, c.dpi, 96); };
+    CHECK(client.right == at(213) && client.bottom == at(164), "monitor at %u DPI: client area %ld by %ld, wanted %d by %d",
+          c.monitorDpi, client.right, client.bottom, at(213), at(164));
+    CHECK(button.left == at(144) && button.top == at(136) && button.right - button.left == at(65) &&
+              button.bottom - button.top == at(25),
+          "monitor at %u DPI: the button at %ld,%ld-%ld,%ld", c.monitorDpi, button.left, button.top, button.right,
+          button.bottom);
+    CHECK(font.lfHeight == at(-11), "monitor at %u DPI: the labels' font %ld pixels high", c.monitorDpi, font.lfHeight);
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN) +
+                     (std::max)(0, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - static_cast<int>(window.right - window.left)) / 2);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN) +
+                    (std::max)(0, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - static_cast<int>(window.bottom - window.top)) / 2);
+    CHECK(window.left == left && window.top == top, "monitor at %u DPI: centred at its size: at %ld,%ld, wanted %d,%d",
+          c.monitorDpi, window.left, window.top, left, top);
+
+    // Hidden, then shown again where it was left on a monitor whose DPI is now 96.
+    SendMessageW(h, WM_CLOSE, 0, 0);
+    g_monitorDpi = 96;
+    form.Show(nullptr);
+    Pump();
+    RECT again{}, clientAgain{};
+    GetWindowRect(h, &again);
+    GetClientRect(h, &clientAgain);
+    CHECK(clientAgain.right == 213 && clientAgain.bottom == 164 && again.left == window.left && again.top == window.top,
+          "monitor at %u DPI, then 96: client area %ld by %ld at %ld,%ld", c.monitorDpi, clientAgain.right,
+          clientAgain.bottom, again.left, again.top);
+  }
+}
+
 // --- GDI objects ------------------------------------------------------------------
 
 void NoLeaks(HINSTANCE instance, HWND owner) {
@@ -354,6 +417,7 @@ int main() {
   WordWrap();
   Menu(instance, owner);
   About(instance, owner);
+  AboutDpi(instance, owner);
   NoLeaks(instance, owner);
   DestroyWindow(owner);
   return murla::e2e::ChecksResult();

@@ -6,6 +6,8 @@
 //   wait_mascot MS              waits up to MS for the mascot to be shown
 //   perch L T W H [TITLE]       opens a window with a title bar at that rect
 //   move HWND L T               moves a window (no size, Z-order, activation)
+//   topmost HWND                puts a window at the top of the always-on-top
+//                               band (not activated)
 //   wait_pos L T MS             waits up to MS for the mascot to reach (L,T)
 //   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
 //                               takes to reach (ML,MT)
@@ -563,6 +565,15 @@ std::string Run(const std::string& line, bool& quit) {
     RECT r{};
     GetWindowRect(window, &r);
     return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", Rect(r).c_str());
+  }
+  if (command == "topmost") {
+    unsigned long long handle = 0;
+    in >> handle;
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    const BOOL ok = SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PumpFor(20);
+    const bool topmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    return Format("{\"ok\":%s,\"topmost\":%s}", ok ? "true" : "false", topmost ? "true" : "false");
   }
   if (command == "wait_pos" || command == "move_wait") {
     unsigned long long handle = 0;
