@@ -247,6 +247,13 @@ def test_about_on_top(session, args):
             about = hwnd
         c.equal(hwnd, about, what + ": always the same About window")
         c.expect(ms.wait_for(lambda: spy.cmd("window %d" % about)["foreground"]), what + ": the About window is active")
+
+        def settled():
+            # The window becomes active while the program still raises it:
+            # the checks below read the order once it has come to rest.
+            return (spy.cmd("above %d %d" % (about, work))["above"] and spy.cmd("above %d %d" % (mascot, about))["above"]
+                    and not spy.cmd("window %d" % about)["exstyle"] & ms.WS_EX_TOPMOST)
+        ms.wait_for(settled)
         c.expect(spy.cmd("above %d %d" % (about, work))["above"], what + ": in the Z-order above the other window")
         c.expect(spy.cmd("above %d %d" % (mascot, about))["above"], what + ": the mascot stays above it")
         c.equal(spy.cmd("window %d" % about)["exstyle"] & ms.WS_EX_TOPMOST, 0, what + ": not left topmost")

@@ -12,6 +12,7 @@
 //                               dialog frame below the mascot, moves, restacks,
 //                               hides, shows and destroys them, keeping about
 //                               KEEP alive, pausing PAUSE ms between steps
+//   churn count                 the number of each operation so far
 //   churn stop                  stops it; the number of each operation
 //   many N [MS]                 creates N small hidden borderless popups
 //                               (never a perch), the newest on top, or as
@@ -344,9 +345,11 @@ std::string Run(const std::string& line, bool& quit) {
       churn.thread = std::thread(ChurnLoop);
       return "{\"ok\":true}";
     }
-    if (what == "stop" && churn.thread.joinable()) {
-      churn.stop = true;
-      churn.thread.join();
+    if (what == "count" || (what == "stop" && churn.thread.joinable())) {
+      if (what == "stop") {
+        churn.stop = true;
+        churn.thread.join();
+      }
       return Format("{\"ok\":true,\"creates\":%lld,\"destroys\":%lld,\"moves\":%lld,\"restacks\":%lld,"
                     "\"hides\":%lld,\"shows\":%lld}",
                     churn.creates, churn.destroys, churn.moves, churn.restacks, churn.hides, churn.shows);

@@ -18,6 +18,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
@@ -233,19 +234,27 @@ def test_cyrillic_folder(session, args):
 
 def test_perch_churn(session, args):
     """Windows with title bars created, moved, restacked, hidden and
-    destroyed as fast as Wine allows below the mascot for 8 s: the program
+    destroyed as fast as Wine allows below the mascot, until hundreds have come and gone: the program
     survives, keeps ticking and sits on its perch again afterwards."""
     c = Checker()
     probe = session.probe()
     helper = Helper(session, args.helper)
     m, perch_hwnd = start_on_perch(session, probe, run_e2e.QUIET)
     helper.cmd("churn start 12 0")
-    track = helper.cmd("track 8000", timeout=120)
+    # However fast the machine: until the churn has made and destroyed its
+    # windows and the mascot has moved among them, watched in slices.
+    changes, churned = 0, {}
+    deadline = time.monotonic() + 180
+    while time.monotonic() < deadline:
+        changes += helper.cmd("track 2000", timeout=120)["changes"]
+        churned = helper.cmd("churn count")
+        if churned["creates"] >= 200 and churned["destroys"] >= 100 and changes >= 10:
+            break
     churned = helper.cmd("churn stop", timeout=120)
     print("churn: %r" % churned)
-    print("mascot during the churn: %r" % track)
+    print("mascot moves during the churn: %d" % changes)
     c.expect(churned["creates"] >= 200 and churned["destroys"] >= 100, "the churn made and destroyed windows", churned)
-    c.expect(track["changes"] >= 10, "the mascot kept moving from perch to perch during the churn", track)
+    c.expect(changes >= 10, "the mascot kept moving from perch to perch during the churn", changes)
     c.equal(session.mascot.poll(), None, "the program is still running")
     c.equal(probe.cmd("mascot").get("hwnd"), m["hwnd"], "the same mascot window is there")
     ok, rect = run_e2e.mascot_at(probe, *MASCOT)
