@@ -169,18 +169,29 @@ def test_window(session, args):
     c.equal([m["w"], m["h"]], [250, 250], "window size")
     wm_class = session.run(["xprop", "-id", str(m["id"]), "WM_CLASS"])
     c.expect('"murla"' in wm_class, "WM_CLASS names murla", wm_class.strip())
-    c.expect(m["override_redirect"] or not m["input_hint"], "the window never asks for the keyboard focus", m)
+    c.equal(m["input_hint"], False, "WM_HINTS: the window takes no keyboard input")
     if not m["override_redirect"]:
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"):
             c.expect(state in m["atoms"], "the window manager is told " + state, m["atoms"])
     active = helper.cmd("active")
     c.expect(m["id"] not in active["clients"], "not in the client list that taskbars show", active)
-    # A click on the figure does not give it the focus.
+    # The perch took the keyboard focus as a new window. Clicks on the figure
+    # leave it there: the X server's input focus never goes to the mascot
+    # window (nor into it), which gets no FocusIn at all, and the window
+    # manager does not make it the active window.
+    before = helper.cmd("focus")
+    c.equal(before["focus"], perch["id"], "the keyboard focus is on the perch before the clicks")
+    c.expect(helper.cmd("watch_focus")["ok"], "the mascot window's focus events are watched")
     fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
-    session.xdotool("mousemove", x + fx, y + fy, "click", "1")
-    time.sleep(0.3)
+    for button in (1, 2, 1):
+        session.xdotool("mousemove", x + fx, y + fy, "click", button)
+        time.sleep(0.3)
+    after = helper.cmd("focus")
+    c.equal(after["focus"], before["focus"], "clicks on the figure leave the keyboard focus where it was")
+    c.equal([after["in_mascot"], after["focus_ins"]], [False, 0],
+            "the mascot window never has the keyboard focus: in it, FocusIn events")
     active = helper.cmd("active")
-    c.expect(active["active"] != m["id"], "a click on the figure leaves the focus where it was", active)
+    c.expect(active["active"] != m["id"], "a click on the figure does not make it the active window", active)
 
     screen = xgrab.Screen(session.display)
     try:
