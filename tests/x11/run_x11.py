@@ -7,7 +7,8 @@ Every test runs in a session of its own (x11session.py): a private X
 server, window manager, home folder and, for the sound test, PulseAudio.
 Windows to sit on come from the helper (tests/x11/helper) and from xterm;
 input comes through the X server from xdotool. Exit code 77 means skipped:
-the program was not built. Set MURLA_E2E_KEEP=1 to keep a failed test's
+a program not built or a tool not installed, the reason printed; with
+CI=true a skip is a failure. Set MURLA_E2E_KEEP=1 to keep a failed test's
 folder (logs, settings, screenshots).
 """
 
@@ -675,8 +676,10 @@ class X11Sound(sound_test.SoundSession):
             raise Failure("the perch's frame is not where the frame watch looks: %r" % perch)
         self.recorder = sound_test.Recorder(self.pulse)
         self.frames = sound_test.FrameWatch(session, args.source_dir)
+        self.scenes_end = None
 
     def start(self, draws, config, exe=None):
+        self.frames.watch()
         self.session.start_murla(config, env={"MURLA_DRAWS": draws}, path=exe or self.args.murla_scripted)
         self.session.mascot = self.session.murla
 
@@ -686,14 +689,14 @@ def sound_test_run(test):
 
     def run(session, args):
         if not os.path.exists(args.murla_scripted):
-            raise Failure("the test build %s is not built" % args.murla_scripted)
+            raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+                                  "linux)" % args.murla_scripted)
         import clip_match
         clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
         args.build_dir = session.dir  # where the recording is kept
         sound = X11Sound(session, args)
         try:
-            if test(sound, args, clips) == SKIP:
-                raise Failure("the sound test skipped itself")
+            test(sound, args, clips)
         finally:
             sound.close()
     run.__doc__ = test.__doc__
@@ -736,9 +739,7 @@ def test_sound_switch_off(session, args):
         print("sounds switched off %.2f s before the clip's end" % (end - flipped[0]))
         c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
                  "%.2f s before its end" % (end - flipped[0]))
-    names = sound.frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
-             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+    sound_test.check_cue_steps(c, sound, ["MURLA_B_4", "MURLA_B_2", "MURLA_B_4"])
     c.equal(lines(read_settings(session)), ["[GENERAL]", "SoundsEnable=0"], "the settings file")
     c.done()
 
@@ -750,7 +751,8 @@ def test_sound_missing_clip(session, args):
     import clip_match
     c = Checker()
     if not os.path.exists(args.murla_no_clip):
-        raise Failure("the test build %s is not built" % args.murla_no_clip)
+        raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+                              "linux)" % args.murla_no_clip)
     sound = X11Sound(session, args)
     dialogs = []
     try:
@@ -791,17 +793,21 @@ def test_sound_no_server(session, args):
     frames = sound_test.FrameWatch(session, args.source_dir)
     try:
         scenes = ["cue 2", "cue 5"]
+        frames.watch()  # from the start: the first blink counts
         session.start_murla(sound_test.SOUNDS_ON, env={"MURLA_DRAWS": sound_test.script(*scenes)},
                             path=args.murla_scripted)
         sit_on(helper, perch["frame"], "the perch", 30000)
         end = time.monotonic() + 60
         while frames.rests() < len(scenes) + 1 and time.monotonic() < end:
-            frames.poll()
-            time.sleep(0.002)
+            time.sleep(0.01)
     finally:
         frames.close()
-    names = frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 1, "both cue steps ran", names)
+    # The scenes end where the rest frame comes back after the last of them;
+    # the script starts again after that.
+    rests = frames.rest_times()
+    names = frames.names_until(rests[len(scenes)] if len(rests) > len(scenes) else None)
+    c.equal([name for name in names if name in ("MURLA_B_2", "MURLA_B_4")], ["MURLA_B_2", "MURLA_B_4"],
+            "both cue steps ran, in order")
     c.equal([w for w in helper.cmd("find Murlawin")["windows"] if w["viewable"]], [], "error dialogs")
     c.expect(session.murla.poll() is None, "the program runs on")
     c.equal(close_by_chord(session, helper), 0, "exit status")
@@ -845,21 +851,18 @@ def main():
     for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "work_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
-        print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
-        return SKIP
+        return x11session.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
     tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import", "xcompmgr"]
     if args.test.startswith("sound"):
         tools += ["pulseaudio", "parec"]
     missing = x11session.missing_tools(*tools)
     if missing:
-        print("FAILED: missing tools %s (scripts/install-deps installs them)" % ", ".join(missing))
-        return 1
+        return x11session.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
     if args.test.startswith("sound"):
         try:
             import numpy  # noqa: F401
         except ImportError:
-            print("FAILED: %s has no numpy (Debian: python3-numpy)" % sys.executable)
-            return 1
+            return x11session.skip("%s has no numpy (Debian: python3-numpy)" % sys.executable)
     os.makedirs(args.work_dir, exist_ok=True)
     with X11Session(args.helper, args.murla, work_root=args.work_dir, name=args.test) as session:
         try:
@@ -868,9 +871,11 @@ def main():
             session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
             print("FAILED %s:%s" % (args.test, failure))
             return 1
+        except x11session.Skip as reason:
+            return x11session.skip(reason)
     print("passed %s" % args.test)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(x11session.exit_code(main()))
