@@ -379,7 +379,10 @@ def run_with_two_monitors(args, test):
     absent = xorg_dummy.missing()
     if absent:
         return winesession.skip("%s not installed" % ", ".join(absent))
-    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+    try:
+        template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+    except Skip as reason:
+        return winesession.skip(reason)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="murla-xorg-", dir=work_root)

@@ -587,11 +587,11 @@ def run_in_session(args, test):
     """Runs test(session, args) in a session of its own and reports the
     outcome; gives the exit code: 0 passed, 1 failed, SKIP skipped."""
     template = os.path.join(args.build_dir, "wineprefix-template")
-    winesession.ensure_template(template)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
 
     def run():
+        winesession.ensure_template(template)
         with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
             return test(session, args)
 
@@ -634,8 +634,8 @@ def main():
     if missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
         return SKIP
     if args.test == "prefix":
-        winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
-        return 0
+        return report_outcome("prefix", lambda: winesession.ensure_template(
+            os.path.join(args.build_dir, "wineprefix-template")) and None)
     return run_in_session(args, TESTS[args.test])
 
 

@@ -284,7 +284,7 @@ class SoundSession:
         2.5 s before it, and the next cue, of the script started again, at
         least 3.5 s after it."""
         samples = self.recorder.stop()
-        if self.scenes_end is not None:
+        if self.scenes_end is not None and self.recorder.start is not None:
             samples = samples[:max(0, self.recorder.sample_at(self.scenes_end + AFTER_SCENES))]
         return samples
 
@@ -519,11 +519,11 @@ def main():
         return SKIP
     clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
 
-    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
 
     def run():
+        template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
         with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
             sound = SoundSession(session, args)
             try:

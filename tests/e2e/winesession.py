@@ -142,8 +142,8 @@ def ensure_template(template):
         return template
     missing = [f for f in PINNED_FONTS if not os.path.exists(os.path.join(PINNED_FONT_DIR, f))]
     if missing:
-        raise RuntimeError("the fonts the Wine prefix is pinned to are missing (%s): install %s (scripts/install-deps)"
-                           % (", ".join(missing), PINNED_FONT_PACKAGE))
+        raise Skip("the fonts the Wine prefix is pinned to are missing (%s): install %s (scripts/install-deps)"
+                   % (", ".join(missing), PINNED_FONT_PACKAGE))
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
