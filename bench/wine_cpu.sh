@@ -44,6 +44,7 @@ import os, random, statistics, sys, time
 
 root, built_exe, free_exe, probe_exe, work_dir = sys.argv[1:6]
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+sys.path.insert(0, os.path.join(root, "tests", "harness"))
 sys.path.insert(0, os.path.join(root, "bench"))
 from procstats import cpu_seconds, peak_memory_mib, prefix_processes, wakeups
 import winesession

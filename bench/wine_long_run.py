@@ -27,8 +27,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "faults"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
 import faults_test  # noqa: E402
 import menu_support as ms  # noqa: E402
+import tools  # noqa: E402
 import winesession  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
@@ -84,7 +86,7 @@ def main():
     for path in (args.exe, args.probe, args.helper):
         if not os.path.exists(path):
             sys.exit("missing: %s" % path)
-    missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import")
+    missing = tools.missing_tools("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "import")
     if missing:
         sys.exit("missing: %s" % ", ".join(missing))
 

@@ -11,12 +11,14 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 import menu_support as ms  # noqa: E402
 import menu_test  # noqa: E402
+import outcome  # noqa: E402
 import run_e2e  # noqa: E402
-from run_e2e import Checker, Failure  # noqa: E402
-import winesession  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
 
 NAVY = (0, 0, 128)
 
@@ -199,7 +201,7 @@ def test_about_on_top(session, args):
     active window, on the first showing and on every later one; the mascot
     then sits on the About window, the topmost suitable window below it, and
     stays above it."""
-    winesession.require_tools("xwininfo")
+    outcome.require_tools("xwininfo")
     c = Checker()
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
@@ -310,4 +312,4 @@ TESTS = {
 }
 
 if __name__ == "__main__":
-    sys.exit(winesession.exit_code(menu_test.main(TESTS)))
+    sys.exit(outcome.exit_code(menu_test.main(TESTS)))

@@ -17,12 +17,19 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import outcome  # noqa: E402
 import run_e2e  # noqa: E402
+import scratch  # noqa: E402
+import tools  # noqa: E402
 import winesession  # noqa: E402
 import xorg_dummy  # noqa: E402
-from run_e2e import FRAMES, QUIET, Checker, Failure, mascot_at, start_and_wait  # noqa: E402
-from winesession import SKIP, Skip  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from frames import FRAMES, frame_on_black  # noqa: E402
+from outcome import SKIP, Skip  # noqa: E402
+from run_e2e import QUIET, mascot_at, start_and_wait  # noqa: E402
 
 # The perch every test puts up: Left, Top, width, height.
 PERCH = (200, 420, 600, 400)
@@ -79,7 +86,7 @@ def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
                     "the figure above the perch lies within the screen", (left, top)):
         screen.close()
         return
-    expected = {scaled(run_e2e.frame_on_black(args.source_dir, name, rows), 61, rows, scale): name for name in FRAMES}
+    expected = {scaled(frame_on_black(args.source_dir, name, rows), 61, rows, scale): name for name in FRAMES}
     seen = None
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -94,7 +101,7 @@ def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
 
 def save_screenshot(session, args, name):
     """Keeps a picture of the figure on its perch in the build folder."""
-    if winesession.missing_tools("import"):
+    if tools.missing_tools("import"):
         print("no screenshot %s: import (ImageMagick) is not installed" % name)
         return
     png = session.screenshot(os.path.join(session.dir, name))
@@ -158,7 +165,7 @@ def test_about_192(session, args):
     lies at twice its place and size, and the portrait is drawn at twice its
     size, each pixel an exact 2x2 block."""
     c = Checker()
-    winesession.require_tools("xdotool", "import")
+    outcome.require_tools("xdotool", "import")
     set_dpi(session, 192)
     probe = session.probe()
     start_on_perch(session, probe)
@@ -209,7 +216,7 @@ def test_menu_192(session, args):
     each pixel an exact 2x2 block, the background colour showing the item's
     background."""
     c = Checker()
-    winesession.require_tools("xdotool", "import")
+    outcome.require_tools("xdotool", "import")
     import menu_support as ms
     spy_exe = ms.spy_path(args)
     if not os.path.exists(spy_exe):
@@ -315,7 +322,7 @@ def test_monitors(session, args):
     screen's left edge, and a full-screen window on the other monitor does
     not hide it until the figure follows its perch onto that monitor."""
     c = Checker()
-    winesession.require_tools("xdotool", "import")
+    outcome.require_tools("xdotool", "import")
     probe = session.probe()
     monitors = probe.cmd("monitors")
     if not c.equal(sorted(monitors["monitors"]), [[-1280, 0, 0, 1024], [0, 0, 1280, 1024]],
@@ -378,11 +385,11 @@ def run_with_two_monitors(args, test):
     """Runs a test in a session on a private Xorg server with two monitors."""
     absent = xorg_dummy.missing()
     if absent:
-        return winesession.skip("%s not installed" % ", ".join(absent))
+        return outcome.skip("%s not installed" % ", ".join(absent))
     try:
         template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
     except Skip as reason:
-        return winesession.skip(reason)
+        return outcome.skip(reason)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="murla-xorg-", dir=work_root)
@@ -402,9 +409,9 @@ def run_with_two_monitors(args, test):
                 print("FAILED %s:%s" % (args.test, failure))
                 return 1
             except Skip as reason:
-                return winesession.skip(reason)
+                return outcome.skip(reason)
     finally:
-        winesession.end_process(server)
+        scratch.end_process(server)
         if passed or not keep:
             shutil.rmtree(folder, ignore_errors=True)
     print("passed %s" % args.test)
@@ -449,4 +456,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(winesession.exit_code(main()))
+    sys.exit(outcome.exit_code(main()))

@@ -14,6 +14,7 @@ import struct
 import subprocess
 import time
 
+import tools
 import winesession
 
 WS_MAXIMIZEBOX = 0x00010000
@@ -100,8 +101,7 @@ def click(session, x, y, button=1):
 def screen(session, name="screen.ppm"):
     """The whole screen, 8 bits per channel."""
     path = os.path.join(session.dir, name)
-    subprocess.run(["import", "-display", session.display, "-window", "root", "-depth", "8", path], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    tools.screenshot(session.display, path, depth=8)
     width, height, rgb = winesession.read_ppm(path)
     return Screen(width, height, rgb)
 

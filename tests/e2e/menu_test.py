@@ -12,12 +12,15 @@ import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 import menu_support as ms  # noqa: E402
+import outcome  # noqa: E402
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
-from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP, Skip  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from outcome import SKIP, Skip  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -193,7 +196,7 @@ def test_menu_unwritable(session, args):
     """A flip that cannot be written: the error box with its exact text and
     caption; the switch and caption stay flipped, the file keeps its value."""
     c = Checker()
-    winesession.require_tools("chattr")
+    outcome.require_tools("chattr")
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
     config_path = os.path.join(session.app_dir, "config.ini")
@@ -289,4 +292,4 @@ def main(tests=TESTS):
 
 
 if __name__ == "__main__":
-    sys.exit(winesession.exit_code(main()))
+    sys.exit(outcome.exit_code(main()))

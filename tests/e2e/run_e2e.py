@@ -15,10 +15,17 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import outcome  # noqa: E402
 import png_reader  # noqa: E402
+import tools  # noqa: E402
 import winesession  # noqa: E402
-from winesession import SKIP, Session, Skip  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from frames import FRAMES, body_pixel, frame_on_black  # noqa: E402,F401
+from outcome import SKIP, Skip, report_outcome  # noqa: E402
+from winesession import Session  # noqa: E402
 
 WS_POPUP = 0x80000000
 WS_BORDER = 0x00800000
@@ -34,37 +41,12 @@ LWA_ALPHA = 2
 KEY = 0xFF00FF  # COLORREF of red 255, green 0, blue 255
 CONVERT = "/usr/bin/convert"  # ImageMagick's, by its full path
 
-FRAMES = ["MURLA_A_%d" % i for i in range(1, 4)] + ["MURLA_B_%d" % i for i in range(1, 12)]
 SOUNDS = ["MURLE_SOUND_%d" % i for i in range(1, 8)]
 OTHER_RCDATA = ["PORTRAIT", "GLYPH_FADE", "GLYPH_SOUNDS", "GLYPH_ABOUT", "GLYPH_CLOSE"]
 
 # config.ini contents: fading off or on; sounds off keeps the tests quiet.
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
 FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
-
-
-class Failure(Exception):
-    pass
-
-
-class Checker:
-    """Collects every failed expectation of a test, so that one run names
-    them all."""
-
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, what, seen=None):
-        if not condition:
-            self.failures.append(what + ("" if seen is None else " (seen: %r)" % (seen,)))
-        return condition
-
-    def equal(self, seen, wanted, what):
-        return self.expect(seen == wanted, "%s: wanted %r" % (what, wanted), seen)
-
-    def done(self):
-        if self.failures:
-            raise Failure("\n  ".join([""] + self.failures))
 
 
 def signed(value):
@@ -243,23 +225,6 @@ def wait_alpha(probe, wanted, timeout_s):
         probe.cmd("sleep 50")
 
 
-def body_pixel(source_dir, rows=range(80, 125), centre=(30, 100)):
-    """A frame pixel below the head (or in the given rows), away from any
-    edge, that is opaque in every frame, so that the cursor there is on the
-    figure whatever frame is up."""
-    frames = [png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
-              for name in FRAMES]
-
-    def opaque(x, y):
-        return all(rgba[(y * width + x) * 4 + 3] == 255 for width, _, rgba in frames)
-
-    candidates = [(x, y) for y in rows for x in range(3, 58)
-                  if all(opaque(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2))]
-    if not candidates:
-        raise Failure("no pixel of those rows is opaque in every frame")
-    return min(candidates, key=lambda p: (p[0] - centre[0]) ** 2 + (p[1] - centre[1]) ** 2)
-
-
 def test_fade(session, args):
     """Fading on: the cursor resting on the figure takes the window's
     constant alpha down to 50; away from it (also over the keyed-out part of
@@ -288,23 +253,6 @@ def test_fade(session, args):
     layered = wait_alpha(probe, lambda a: a == 255, 15)
     c.equal(layered["alpha"], 255, "cursor away: back up to 255")
     c.done()
-
-
-def frame_on_black(source_dir, name, rows):
-    """What the screen shows of a frame's top `rows` rows over a black
-    desktop: opaque pixels as they are, transparent ones keyed out (black),
-    partly transparent ones composed over the key colour."""
-    width, _, rgba = png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
-    out = bytearray()
-    for i in range(0, width * rows * 4, 4):
-        r, g, b, a = rgba[i:i + 4]
-        if a == 0:
-            out += b"\0\0\0"
-        elif a == 255:
-            out += bytes((r, g, b))
-        else:
-            out += bytes(((s * a + (255 - a) * d + 255) >> 8) for s, d in ((r, 255), (g, 0), (b, 255)))
-    return bytes(out)
 
 
 def test_frames(session, args):
@@ -358,7 +306,7 @@ def test_screenshot(session, args):
     window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
     through the keyed-out part only."""
     c = Checker()
-    winesession.require_tools("import", "xdotool")
+    outcome.require_tools("import", "xdotool")
     if not os.path.exists(CONVERT):
         raise Skip("%s not installed (Debian: imagemagick)" % CONVERT)
     probe = session.probe()
@@ -569,10 +517,10 @@ TESTS = {
 }
 
 
-def missing_prerequisites(tools, paths):
+def missing_prerequisites(needed, paths):
     """Says why a test cannot run here (tools not installed, executables not
     built) and gives True; False when everything is there."""
-    missing = winesession.missing_tools(*tools)
+    missing = tools.missing_tools(*needed)
     if missing:
         print("skipped: %s not installed" % ", ".join(missing))
         return True
@@ -598,25 +546,6 @@ def run_in_session(args, test):
     return report_outcome(args.test, run)
 
 
-def report_outcome(name, run):
-    """Calls run() and prints the outcome of the test `name`; gives the exit
-    code: 0 passed, 1 failed (run raised Failure), SKIP skipped (run raised
-    Skip). A Failure that leaves a Session's `with` keeps the session's
-    folder when MURLA_E2E_KEEP=1."""
-    try:
-        result = run()
-    except Failure as failure:
-        print("FAILED %s:%s" % (name, failure))
-        return 1
-    except Skip as reason:
-        return winesession.skip(reason)
-    if result == SKIP:
-        print("skipped %s" % name)
-        return SKIP
-    print("passed %s" % name)
-    return 0
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -640,4 +569,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(winesession.exit_code(main()))
+    sys.exit(outcome.exit_code(main()))

@@ -8,47 +8,18 @@ scripts/run and the Wine benchmark.
 
 import contextlib
 import fcntl
-import json
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-import xvfb
-
-SKIP = 77  # CTest's SKIP_RETURN_CODE for the end-to-end tests
-
-
-class Skip(Exception):
-    """Raised by a test that cannot run here; the message says why (a tool
-    not installed, a program not built)."""
-
-
-def skip(reason):
-    """Says why a test cannot run here and gives SKIP."""
-    print("skipped: %s" % reason)
-    return SKIP
-
-
-def require_tools(*names):
-    """Raises Skip when any of the tools is not installed."""
-    missing = missing_tools(*names)
-    if missing:
-        raise Skip("%s not installed (scripts/install-deps installs it)" % ", ".join(missing))
-
-
-def exit_code(code):
-    """The exit code of an end-to-end test's process, given the test's
-    outcome (0 passed, 1 failed, SKIP skipped). In CI (CI=true), which
-    installs every tool and builds every program, a skip is a failure."""
-    if code == SKIP and os.environ.get("CI") == "true":
-        print("FAILED: the test was skipped, and CI=true: in CI everything the end-to-end tests need is installed")
-        return 1
-    return code
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness"))
+import tools  # noqa: E402
+import xvfb  # noqa: E402
+from lineclient import LineClient  # noqa: E402
+from outcome import Skip  # noqa: E402
+from scratch import ScratchSession, end_process  # noqa: E402
 
 # The prefix is made once and copied for every session; this file marks a
 # template that wineboot has finished, and holds the template's version: a
@@ -96,28 +67,9 @@ BASE_ENV = {
 
 
 def wine_tool(name):
-    """The command line that runs Wine's `wine`, `wineserver` or `wineboot`:
-    from PATH (Debian's package "wine"), else straight from wine64's own
-    folder; None when Wine is not installed."""
-    found = shutil.which(name)
-    if found:
-        return [found]
-    if name == "wine":
-        return ["/usr/lib/wine/wine64"] if os.path.exists("/usr/lib/wine/wine64") else None
-    if name == "wineserver":
-        for path in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"):
-            if os.path.exists(path):
-                return [path]
-        return None
-    if name == "wineboot":
-        wine = wine_tool("wine")
-        return wine + ["wineboot"] if wine else None
-    return None
-
-
-def missing_tools(*names):
-    wine_names = ("wine", "wineserver", "wineboot")
-    return [n for n in names if (wine_tool(n) if n in wine_names else shutil.which(n)) is None]
+    """The command line that runs Wine's `wine`, `wineserver` or `wineboot`;
+    None when Wine is not installed."""
+    return tools.find_tool(name)
 
 
 def wine_env(prefix, display=None):
@@ -197,90 +149,12 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
-def end_process(proc, grace=3.0):
-    """Ends a process that we started, by its id: TERM, then KILL."""
-    if proc is None or proc.poll() is not None:
-        return
-    with contextlib.suppress(ProcessLookupError):
-        os.kill(proc.pid, signal.SIGTERM)
-    try:
-        proc.wait(grace)
-    except subprocess.TimeoutExpired:
-        with contextlib.suppress(ProcessLookupError):
-            os.kill(proc.pid, signal.SIGKILL)
-        proc.wait(5)
-
-
-class ProbeError(Exception):
-    pass
-
-
-class Probe:
+class Probe(LineClient):
     """murla_probe.exe in the session's Wine, one JSON answer per command."""
 
     def __init__(self, session):
-        self.proc = subprocess.Popen(wine_tool("wine") + [session.probe_exe], env=session.env, cwd=session.dir,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(session.dir, "probe.log"), "wb"))
-        self._buffer = b""
-
-    def send(self, line):
-        self.proc.stdin.write((line + "\n").encode("utf-8"))
-        self.proc.stdin.flush()
-
-    def read(self, timeout=60.0):
-        end = time.monotonic() + timeout
-        while b"\n" not in self._buffer:
-            left = end - time.monotonic()
-            if left <= 0:
-                raise ProbeError("no answer from the probe within %.0f s" % timeout)
-            ready, _, _ = select.select([self.proc.stdout], [], [], left)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
-                if not chunk:
-                    raise ProbeError("the probe ended")
-                self._buffer += chunk
-        line, self._buffer = self._buffer.split(b"\n", 1)
-        return json.loads(line.decode("utf-8"))
-
-    def cmd(self, line, timeout=60.0):
-        self.send(line)
-        return self.read(timeout)
-
-    def close(self):
-        if self.proc.poll() is None:
-            with contextlib.suppress(Exception):
-                self.send("quit")
-                self.proc.stdin.close()
-                self.proc.wait(5)
-        end_process(self.proc)
-
-
-class ScratchSession:
-    """A test session with a scratch folder of its own (`self.dir`). Closing
-    it ends everything it started (`end_all`) and removes the folder, unless
-    the test failed with MURLA_E2E_KEEP=1 set: then the folder is kept."""
-
-    keep = False
-
-    def end_all(self):
-        raise NotImplementedError
-
-    def close(self):
-        self.end_all()
-        if not self.keep:
-            shutil.rmtree(self.dir, ignore_errors=True)
-        else:
-            print("kept %s" % self.dir, file=sys.stderr)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, kind, value, tb):
-        if kind is not None and kind is not KeyboardInterrupt:
-            self.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
-        self.close()
-        return False
+        super().__init__(wine_tool("wine") + [session.probe_exe], session.env, session.dir,
+                         os.path.join(session.dir, "probe.log"))
 
 
 class Session(ScratchSession):
@@ -325,9 +199,7 @@ class Session(ScratchSession):
         return self.mascot
 
     def screenshot(self, path):
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        return path
+        return tools.screenshot(self.display, path)
 
     def end_all(self):
         for p in self.probes:

@@ -22,11 +22,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 import menu_support as ms  # noqa: E402
+import outcome  # noqa: E402
 import run_e2e  # noqa: E402
+import scratch  # noqa: E402
+import tools  # noqa: E402
 import winesession  # noqa: E402
-from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP, Session, Skip  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from outcome import SKIP, Skip  # noqa: E402
+from winesession import Session  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -387,7 +392,7 @@ def test_two_copies(session, args):
         c.equal(session.mascot.poll(), None, "the first copy is still running")
         c.expect(follows_perch(probe, perch_hwnd), "the first copy still follows its perch")
     finally:
-        winesession.end_process(second)
+        scratch.end_process(second)
     c.done()
 
 
@@ -513,9 +518,9 @@ def main():
     if args.test == "imports" and not os.path.exists(args.exe):
         print("skipped: %s not built" % args.exe)
         return SKIP
-    wine_missing = winesession.missing_tools("wine", "wineboot", "wineserver", "Xvfb")
+    wine_missing = tools.missing_tools("wine", "wineboot", "wineserver", "Xvfb")
     if args.test != "imports":
-        missing = wine_missing + winesession.missing_tools("xdotool", "import", *NEEDS.get(args.test, ()))
+        missing = wine_missing + tools.missing_tools("xdotool", "import", *NEEDS.get(args.test, ()))
         if missing:
             print("skipped: %s not installed" % ", ".join(missing))
             return SKIP
@@ -540,8 +545,8 @@ def main():
         with session_factory() as session:
             return TESTS[args.test](session, args)
 
-    return run_e2e.report_outcome(args.test, run)
+    return outcome.report_outcome(args.test, run)
 
 
 if __name__ == "__main__":
-    sys.exit(winesession.exit_code(main()))
+    sys.exit(outcome.exit_code(main()))

@@ -19,14 +19,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import outcome  # noqa: E402
 import png_reader  # noqa: E402
-import run_e2e  # noqa: E402
-import sound_test  # noqa: E402
-import x11session  # noqa: E402
+import sound as cues  # noqa: E402
+import tools  # noqa: E402
 import xgrab  # noqa: E402
-from run_e2e import Checker, Failure  # noqa: E402
-from x11session import SKIP, X11Session  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from frames import FRAMES, body_pixel  # noqa: E402
+from outcome import Skip  # noqa: E402
+from x11session import X11Session  # noqa: E402
 
 OFFSET_X, OFFSET_Y = 30, 126  # the mascot's place on its perch's frame
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
@@ -183,7 +185,7 @@ def test_window(session, args):
     before = helper.cmd("focus")
     c.equal(before["focus"], perch["id"], "the keyboard focus is on the perch before the clicks")
     c.expect(helper.cmd("watch_focus")["ok"], "the mascot window's focus events are watched")
-    fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
+    fx, fy = body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
     for button in (1, 2, 1):
         session.xdotool("mousemove", x + fx, y + fy, "click", button)
         time.sleep(0.3)
@@ -247,7 +249,7 @@ def test_clicks(session, args):
     x, y = sit_on(helper, perch["frame"], "the perch")
     helper.cmd("clicks %d" % perch["id"])
     through = (x + 200, perch["client"][1] + 40)
-    fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
+    fx, fy = body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
     figure = (x + fx, y + fy)
     c.expect(figure[1] > perch["client"][1], "the figure's pixel lies over the perch's client", (figure, perch))
     cases = [
@@ -270,7 +272,7 @@ def test_clicks(session, args):
 def figure_point(session, helper, args):
     """A pixel of the figure, once the mascot stands still (it may still be
     on its way to a new perch)."""
-    fx, fy = run_e2e.body_pixel(args.source_dir)
+    fx, fy = body_pixel(args.source_dir)
     m = helper.cmd("mascot")
     end = time.monotonic() + 5
     while time.monotonic() < end:
@@ -602,9 +604,9 @@ def test_fade(session, args):
     session.spawn(["xcompmgr"])
     m = start(session, helper, config="[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n")
     x, y = sit_on(helper, perch["frame"], "the perch")
-    fx, fy = run_e2e.body_pixel(args.source_dir)
+    fx, fy = body_pixel(args.source_dir)
     frames = [png_reader.read_rgba(os.path.join(args.source_dir, "resources", "frames", name + ".png"))
-              for name in run_e2e.FRAMES]
+              for name in FRAMES]
     colours = {tuple(rgba[(fy * w + fx) * 4:(fy * w + fx) * 4 + 3]) for w, _, rgba in frames}
 
     def shows(alpha):
@@ -659,8 +661,8 @@ def test_wayland_note(session, args):
 # --- Sound ---------------------------------------------------------------------
 
 
-class X11Sound(sound_test.SoundSession):
-    """The sound tests' session (sound_test.py) on the native program: a
+class X11Sound(cues.SoundSessionBase):
+    """The sound tests' session (harness/sound.py) on the native program: a
     private PulseAudio with a null sink that the program plays into and
     parec records, the frames watched on the screen, and the test build
     whose draws follow MURLA_DRAWS."""
@@ -668,14 +670,14 @@ class X11Sound(sound_test.SoundSession):
     def __init__(self, session, args):
         self.session = session
         self.args = args
-        self.pulse = sound_test.PulseServer(os.path.join(session.dir, "pulse"))
+        self.pulse = cues.PulseServer(os.path.join(session.dir, "pulse"))
         session.env.update(self.pulse.client_env())
         self.helper = session.helper()
-        perch = self.helper.window(*sound_test.PERCH, "Window")
-        if tuple(on_frame(perch["frame"])) != sound_test.MASCOT:
+        perch = self.helper.window(*cues.PERCH, "Window")
+        if tuple(on_frame(perch["frame"])) != cues.MASCOT:
             raise Failure("the perch's frame is not where the frame watch looks: %r" % perch)
-        self.recorder = sound_test.Recorder(self.pulse)
-        self.frames = sound_test.FrameWatch(session, args.source_dir)
+        self.recorder = cues.Recorder(self.pulse)
+        self.frames = cues.FrameWatch(session, args.source_dir)
         self.scenes_end = None
 
     def start(self, draws, config, exe=None):
@@ -685,11 +687,11 @@ class X11Sound(sound_test.SoundSession):
 
 
 def sound_test_run(test):
-    """Runs one of the sound tests of sound_test.py on the native program."""
+    """Runs one of the sound tests of harness/sound.py on the native program."""
 
     def run(session, args):
         if not os.path.exists(args.murla_scripted):
-            raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+            raise Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
                                   "linux)" % args.murla_scripted)
         import clip_match
         clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
@@ -712,8 +714,8 @@ def test_sound_switch_off(session, args):
     sound = X11Sound(session, args)
     try:
         scenes = ["cue 5", "cue 2", "cue 5"]
-        sound.start(sound_test.script(*scenes), sound_test.SOUNDS_ON)
-        sit_on(sound.helper, [sound_test.PERCH[0], sound_test.PERCH[1]], "the perch", 30000)
+        sound.start(cues.script(*scenes), cues.SOUNDS_ON)
+        sit_on(sound.helper, [cues.PERCH[0], cues.PERCH[1]], "the perch", 30000)
         flipped = []
 
         def flip_when_cue5_plays():
@@ -730,7 +732,7 @@ def test_sound_switch_off(session, args):
     finally:
         sound.close()
     heard = clip_match.find_clips(rec, clips)
-    print("heard: " + sound_test.describe(heard))
+    print("heard: " + cues.describe(heard))
     c.equal([(h.number, h.whole) for h in heard], [(5, True)], "the clips heard, and whether whole")
     loose, first = clip_match.unexplained(rec, heard)
     c.equal(loose, 0, "sounding samples that are none of the clips (first at %s)" % first)
@@ -739,7 +741,7 @@ def test_sound_switch_off(session, args):
         print("sounds switched off %.2f s before the clip's end" % (end - flipped[0]))
         c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
                  "%.2f s before its end" % (end - flipped[0]))
-    sound_test.check_cue_steps(c, sound, ["MURLA_B_4", "MURLA_B_2", "MURLA_B_4"])
+    cues.check_cue_steps(c, sound, ["MURLA_B_4", "MURLA_B_2", "MURLA_B_4"])
     c.equal(lines(read_settings(session)), ["[GENERAL]", "SoundsEnable=0"], "the settings file")
     c.done()
 
@@ -751,12 +753,12 @@ def test_sound_missing_clip(session, args):
     import clip_match
     c = Checker()
     if not os.path.exists(args.murla_no_clip):
-        raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+        raise Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
                               "linux)" % args.murla_no_clip)
     sound = X11Sound(session, args)
     dialogs = []
     try:
-        sound.start(sound_test.script("cue 3"), sound_test.SOUNDS_ON, exe=args.murla_no_clip)
+        sound.start(cues.script("cue 3"), cues.SOUNDS_ON, exe=args.murla_no_clip)
         end = time.monotonic() + 60
         while len(dialogs) < 2 and time.monotonic() < end:
             sound.frames.poll()
@@ -789,12 +791,12 @@ def test_sound_no_server(session, args):
     error dialog, and the animation goes on."""
     c = Checker()
     helper = session.helper()
-    perch = helper.window(*sound_test.PERCH, "Window")
-    frames = sound_test.FrameWatch(session, args.source_dir)
+    perch = helper.window(*cues.PERCH, "Window")
+    frames = cues.FrameWatch(session, args.source_dir)
     try:
         scenes = ["cue 2", "cue 5"]
         frames.watch()  # from the start: the first blink counts
-        session.start_murla(sound_test.SOUNDS_ON, env={"MURLA_DRAWS": sound_test.script(*scenes)},
+        session.start_murla(cues.SOUNDS_ON, env={"MURLA_DRAWS": cues.script(*scenes)},
                             path=args.murla_scripted)
         sit_on(helper, perch["frame"], "the perch", 30000)
         end = time.monotonic() + 60
@@ -829,8 +831,8 @@ TESTS = {
     "about": test_about,
     "wayland_note": test_wayland_note,
     "fade": test_fade,
-    "sound_cues": sound_test_run(sound_test.test_sound_cues),
-    "sound_off": sound_test_run(sound_test.test_sound_off),
+    "sound_cues": sound_test_run(cues.test_sound_cues),
+    "sound_off": sound_test_run(cues.test_sound_off),
     "sound_switch_off": test_sound_switch_off,
     "sound_no_server": test_sound_no_server,
     "sound_missing_clip": test_sound_missing_clip,
@@ -896,7 +898,7 @@ class FigureMatch:
         self.scale = scale
         self.frames = []
         key = np.array(KEY, dtype=np.int32)
-        for name in run_e2e.FRAMES:
+        for name in FRAMES:
             width, height, rgba = png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
             pixels = np.frombuffer(bytes(rgba), np.uint8).reshape(height, width, 4).astype(np.int32)
             alpha = pixels[:, :, 3:4]
@@ -1149,8 +1151,8 @@ def test_sound_server_restart(session, args):
     clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
     sound = X11Sound(session, args)
     try:
-        sound.start(sound_test.script("cue 2", "cue 5"), sound_test.SOUNDS_ON)
-        sit_on(sound.helper, [sound_test.PERCH[0], sound_test.PERCH[1]], "the perch", 30000)
+        sound.start(cues.script("cue 2", "cue 5"), cues.SOUNDS_ON)
+        sit_on(sound.helper, [cues.PERCH[0], cues.PERCH[1]], "the perch", 30000)
         end = time.monotonic() + 60
         while "MURLA_B_2" not in sound.frames.names():
             if time.monotonic() > end:
@@ -1164,8 +1166,8 @@ def test_sound_server_restart(session, args):
         if os.path.exists(sound.pulse.socket):
             os.remove(sound.pulse.socket)
         restarted = time.monotonic()
-        sound.pulse = sound_test.PulseServer(folder)
-        sound.recorder = sound_test.Recorder(sound.pulse)
+        sound.pulse = cues.PulseServer(folder)
+        sound.recorder = cues.Recorder(sound.pulse)
         end = time.monotonic() + 60
         while not ("MURLA_B_4" in sound.frames.names() and sound.frames.rests() >= 2):
             if time.monotonic() > end:
@@ -1184,8 +1186,8 @@ def test_sound_server_restart(session, args):
         sound.close()
     c.expect(cue5 and cue5[0] > restarted, "cue 5 came after the server was back", cue5)
     heard = clip_match.find_clips(rec, clips)
-    print("heard after the restart: " + sound_test.describe(heard))
-    c.expect(5 in [h.number for h in heard], "cue 5 is heard after the server restarted", sound_test.describe(heard))
+    print("heard after the restart: " + cues.describe(heard))
+    c.expect(5 in [h.number for h in heard], "cue 5 is heard after the server restarted", cues.describe(heard))
     c.expect(session.murla.poll() is None, "the program runs on")
     c.done()
 
@@ -1215,18 +1217,18 @@ def main():
     for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "work_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
-        return x11session.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
-    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import", "xcompmgr"]
+        return outcome.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
+    needed = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import", "xcompmgr"]
     if args.test.startswith("sound"):
-        tools += ["pulseaudio", "parec"]
-    missing = x11session.missing_tools(*tools)
+        needed += ["pulseaudio", "parec"]
+    missing = tools.missing_tools(*needed)
     if missing:
-        return x11session.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
+        return outcome.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
     if args.test.startswith("sound"):
         try:
             import numpy  # noqa: F401
         except ImportError:
-            return x11session.skip("%s has no numpy (Debian: python3-numpy)" % sys.executable)
+            return outcome.skip("%s has no numpy (Debian: python3-numpy)" % sys.executable)
     os.makedirs(args.work_dir, exist_ok=True)
     with X11Session(args.helper, args.murla, work_root=args.work_dir, name=args.test) as session:
         try:
@@ -1235,11 +1237,11 @@ def main():
             session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
             print("FAILED %s:%s" % (args.test, failure))
             return 1
-        except x11session.Skip as reason:
-            return x11session.skip(reason)
+        except Skip as reason:
+            return outcome.skip(reason)
     print("passed %s" % args.test)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(x11session.exit_code(main()))
+    sys.exit(outcome.exit_code(main()))

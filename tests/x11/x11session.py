@@ -10,18 +10,15 @@ Used by the X11 end-to-end tests, scripts/run and the Linux benchmark.
 
 import contextlib
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
-import winesession  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness"))
+import tools  # noqa: E402
 import xvfb  # noqa: E402
-# What a test that cannot run does, and what a skip means in CI: the same
-# as for the Wine tests.
-from winesession import SKIP, Skip, end_process, exit_code, skip  # noqa: E402,F401
+from lineclient import LineClient  # noqa: E402
+from scratch import ScratchSession, end_process  # noqa: E402
 
 # Two desktops, so that "on another desktop" can be tested; no key or mouse
 # bindings, so that the window manager grabs nothing that the tests send;
@@ -44,19 +41,14 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 MASCOT_TITLE = "Мурла"
 
 
-def missing_tools(*names):
-    return [n for n in names if shutil.which(n) is None]
-
-
-class Helper(winesession.Probe):
+class Helper(LineClient):
     """The tests' X window helper (tests/x11/helper), one JSON answer per
     command."""
 
+    name = "the window helper"
+
     def __init__(self, session, path):
-        self.proc = subprocess.Popen([path], env=session.env, cwd=session.dir, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(session.dir, "helper.log"), "ab"))
-        self._buffer = b""
+        super().__init__([path], session.env, session.dir, os.path.join(session.dir, "helper.log"), "ab")
 
     def window(self, x, y, w, h, title="Perch", *options):
         r = self.cmd("window %d %d %d %d %s %s" % (x, y, w, h, title.replace(" ", "_"), " ".join(options)))
@@ -65,7 +57,7 @@ class Helper(winesession.Probe):
         return r
 
 
-class X11Session(winesession.ScratchSession):
+class X11Session(ScratchSession):
     def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True):
         self.murla_path = murla and os.path.abspath(murla)
         self.helper_path = os.path.abspath(helper_path)
@@ -173,8 +165,7 @@ class X11Session(winesession.ScratchSession):
         return self.run(["xdotool"] + [str(a) for a in args], check=check)
 
     def screenshot(self, path):
-        self.run(["import", "-display", self.display, "-window", "root", path])
-        return path
+        return tools.screenshot(self.display, path, self.env)
 
     def end_all(self):
         for h in self.helpers:

@@ -1,0 +1,41 @@
+"""The tools the end-to-end tests run: where they are, which are missing,
+and the screenshot of a whole X screen."""
+
+import os
+import shutil
+import subprocess
+
+
+def find_tool(name):
+    """The command line that runs a tool: from PATH; for Wine's `wine`,
+    `wineserver` and `wineboot` (Debian's package "wine") also straight from
+    wine64's own folder. None when it is not installed."""
+    found = shutil.which(name)
+    if found:
+        return [found]
+    if name == "wine":
+        return ["/usr/lib/wine/wine64"] if os.path.exists("/usr/lib/wine/wine64") else None
+    if name == "wineserver":
+        for path in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"):
+            if os.path.exists(path):
+                return [path]
+        return None
+    if name == "wineboot":
+        wine = find_tool("wine")
+        return wine + ["wineboot"] if wine else None
+    return None
+
+
+def missing_tools(*names):
+    """The names of the tools that are not installed."""
+    return [n for n in names if find_tool(n) is None]
+
+
+def screenshot(display, path, env=None, depth=None):
+    """The whole screen of the X display saved by ImageMagick's `import`
+    (PNG or PPM by the path's extension, `depth` bits a channel when
+    given); gives the path."""
+    depth_args = ["-depth", str(depth)] if depth else []
+    subprocess.run(["import", "-display", display, "-window", "root", *depth_args, path], check=True, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+    return path
