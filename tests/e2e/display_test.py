@@ -435,6 +435,8 @@ TWO_MONITOR_TESTS = {
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(list(TESTS) + list(TWO_MONITOR_TESTS))
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)

@@ -271,6 +271,8 @@ TESTS = {
 
 
 def main(tests=TESTS):
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(tests)
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)

@@ -509,10 +509,10 @@ TESTS = {
     "perch": test_perch,
     "chord": test_chord,
     "screenshot": test_screenshot,
+    "frames": test_frames,
+    "fade": test_fade,
     "resources": test_resources,
     "error_box": test_error_box,
-    "fade": test_fade,
-    "frames": test_frames,
     "idle_wait": test_idle_wait,
 }
 
@@ -547,6 +547,8 @@ def run_in_session(args, test):
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(TESTS)
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)

@@ -165,6 +165,8 @@ TESTS = {
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(TESTS)
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True, help="murla_scripted.exe")
     parser.add_argument("--no-clip-exe", default="", help="murla_scripted_no_clip3.exe")

@@ -504,6 +504,8 @@ NEEDS = {name: ("chattr",) for name in ("settings_immutable_file", "settings_imm
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(list(TESTS) + ["imports"])
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)

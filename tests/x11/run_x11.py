@@ -824,13 +824,13 @@ TESTS = {
     "window": test_window,
     "chord": test_chord,
     "clicks": test_clicks,
+    "fade": test_fade,
     "menu": test_menu,
     "menu_buttons": test_menu_buttons,
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
     "about": test_about,
     "wayland_note": test_wayland_note,
-    "fade": test_fade,
     "sound_cues": sound_test_run(cues.test_sound_cues),
     "sound_off": sound_test_run(cues.test_sound_off),
     "sound_switch_off": test_sound_switch_off,
@@ -1204,6 +1204,8 @@ TESTS.update({
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(TESTS)
     parser = argparse.ArgumentParser()
     parser.add_argument("--murla", required=True, help="the native program under test")
     parser.add_argument("--helper", required=True, help="the tests' X window helper")
