@@ -264,7 +264,7 @@ TESTS = {
     "menu_captions": test_menu_captions,
     "menu_flip": test_menu_flip,
     "menu_encodings": test_menu_encodings,
-    "menu_unwritable": test_menu_unwritable,
+    "settings_unwritable": test_menu_unwritable,
     "menu_left_button": test_menu_left_button,
     "menu_about_checks": test_menu_about_checks,
 }

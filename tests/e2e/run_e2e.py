@@ -506,7 +506,7 @@ def run_checks_exe(session, exe):
 
 TESTS = {
     "startup": test_startup,
-    "perch": test_perch,
+    "follow": test_perch,
     "chord": test_chord,
     "screenshot": test_screenshot,
     "frames": test_frames,

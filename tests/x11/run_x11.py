@@ -826,7 +826,7 @@ TESTS = {
     "clicks": test_clicks,
     "fade": test_fade,
     "menu": test_menu,
-    "menu_buttons": test_menu_buttons,
+    "menu_left_button": test_menu_buttons,
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
     "about": test_about,
@@ -1195,7 +1195,7 @@ def test_sound_server_restart(session, args):
 TESTS.update({
     "chord_grabbed": test_chord_grabbed,
     "window_names": test_window_names,
-    "scale_start": test_scale_start,
+    "scale_192": test_scale_start,
     "scale_change": test_scale_change,
     "fullscreen": test_fullscreen,
     "monitors": test_monitors,
