@@ -150,6 +150,16 @@ void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {
   if (on != watchesPointer_) {
     watchesPointer_ = on;
     XSelectInput(d, window_, kWindowEvents | (on ? kPointerEvents : 0));
+    pointerOn_ = false;
+    if (on) {
+      // A pointer already on the figure sends no crossing now; the server
+      // says whether it is (the input shape counts).
+      Window rootReturn = 0, child = 0;
+      int rootX = 0, rootY = 0, winX = 0, winY = 0;
+      unsigned int mask = 0;
+      pointerOn_ = XQueryPointer(d, x_.Root(), &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask) == 0 ||
+                   child == window_;
+    }
   }
   if (!on || alpha == 255) {
     XDeleteProperty(d, window_, x_.atoms().NetWmWindowOpacity);
@@ -241,8 +251,11 @@ bool MascotWindow::HandleEvent(const XEvent& event) {
     case EnterNotify:
     case LeaveNotify:
       // The input shape is the figure: the pointer came onto it or left it
-      // (or a grab began or ended over it).
-      return event.xcrossing.window == window_;
+      // (or a grab began or ended over it). A leave because another client
+      // grabbed the pointer leaves it where it was, free to go unreported.
+      if (event.xcrossing.window != window_) return false;
+      pointerOn_ = event.type == EnterNotify || event.xcrossing.mode == NotifyGrab;
+      return true;
     case ButtonRelease:
       if (event.xbutton.window == window_ && event.xbutton.button == Button3 && takesInput_ && onContextMenu_)
         onContextMenu_(event.xbutton.x_root, event.xbutton.y_root);

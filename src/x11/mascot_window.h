@@ -60,6 +60,11 @@ class MascotWindow {
   // Events for this window, and the root's restacking events. True when
   // the pointer entered or left the figure (only reported while fading).
   bool HandleEvent(const XEvent& event);
+  // While fading is on: whether the pointer may be on the figure, where it
+  // can leave unreported (another client's grab holds its crossing events
+  // back). False while it is known to be elsewhere: it cannot come onto the
+  // figure without an event (at the latest when the grab ends).
+  bool PointerMayBeOnFigure() const { return watchesPointer_ && pointerOn_; }
 
  private:
   void MakeBuffer();
@@ -79,6 +84,7 @@ class MascotWindow {
   bool visible_ = false;
   bool takesInput_ = true;
   bool watchesPointer_ = false;  // crossing events selected (fading on)
+  bool pointerOn_ = false;       // the last crossing: onto the figure, or a grab began there
   bool generalVisual_ = false;  // the visual's layout differs from 0x00RRGGBB
   std::function<void(int, int)> onContextMenu_;
 };

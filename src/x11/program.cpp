@@ -7,8 +7,7 @@
 namespace murla::x11 {
 namespace {
 
-// The longest sleep: a tick at least this often sees what changed without
-// an event.
+// The longest sleep while the pointer may leave the figure unreported.
 constexpr std::uint32_t kSafetyTickMs = 1000;
 // Against a server without XInput 2.1 raw key events: how often the chord's
 // keys are read.
@@ -78,7 +77,8 @@ bool Program::AfterTick() {
 }
 
 std::uint32_t Program::IdleWaitMs() {
-  std::uint32_t wait = std::min(engine_.TickDueInMs(platform_.GetTickCount()), kSafetyTickMs);
+  std::uint32_t wait = engine_.TickDueInMs(platform_.GetTickCount());
+  if (window_->PointerMayBeOnFigure()) wait = std::min(wait, kSafetyTickMs);
   if (!platform_.WatchesKeys()) wait = std::min(wait, kKeyPollMs);
   return wait;
 }

@@ -43,9 +43,10 @@ class Program final : private PlatformHost {
   // whether any of that asks for a tick at once.
   bool AfterTick();
   // How long the loop may sleep with no event: until the engine's next tick
-  // is due, and at least once a second (a change that comes with no event:
-  // the pointer leaving the figure while another client grabs it). Without
-  // raw key events, a short poll of the keys.
+  // is due; at most a second while the pointer may be on the figure with
+  // fading on (it can leave unreported during another client's grab: the
+  // one change a tick reads that can come with no event); without raw key
+  // events, a short poll of the keys.
   std::uint32_t IdleWaitMs();
   void OpenMenu(int rootX, int rootY);
   void Shutdown();

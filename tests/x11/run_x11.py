@@ -1173,7 +1173,56 @@ def test_sound_server_restart(session, args):
     c.done()
 
 
+def test_perch_changes(session, args):
+    """The program sleeps between the X events that can move its perch; each
+    kind of change to the perch, made while it runs, is followed as before:
+    another window raised above it and the perch raised again, the perch
+    minimised and restored, sent to another desktop and back, and closed.
+    With fading off and on (the pointer's crossings are watched then)."""
+    c = Checker()
+    helper = session.helper()
+    for config in (QUIET, "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"):
+        fading = "fading on" if "AlphaBlending=1" in config else "fading off"
+        base = helper.window(700, 600, 400, 200, "Base")
+        # The perch is the only window of a client of its own, which the
+        # window manager ends when asked to close it (it does not speak
+        # WM_DELETE_WINDOW): the perch goes as a program's window does.
+        perch = session.helper().window(300, 400, 500, 300, "Perch")
+        start(session, helper, config=config)
+        sit_on(helper, perch["frame"], "the perch (%s)" % fading)
+        other = helper.window(100, 150, 400, 200, "Other")
+
+        def follows(frame, what):
+            x, y = on_frame(frame)
+            r = helper.cmd("wait_pos %d %d 10000" % (x, y), timeout=40)
+            return c.expect(r["ok"], "%s, %s: the mascot at %d,%d" % (fading, what, x, y), (r["x"], r["y"]))
+
+        follows(other["frame"], "a new window above the perch")
+        c.expect(helper.cmd("activate %d" % perch["id"])["ok"], "the perch activated")
+        follows(perch["frame"], "the perch raised again")
+        helper.cmd("iconify %d" % perch["id"])
+        follows(other["frame"], "the perch minimised")
+        c.expect(helper.cmd("activate %d" % perch["id"])["ok"], "the perch restored")
+        follows(perch["frame"], "the perch restored")
+        session.xdotool("set_desktop_for_window", perch["id"], 1)
+        follows(other["frame"], "the perch sent to desktop 2")
+        session.xdotool("set_desktop_for_window", perch["id"], 0)
+        c.expect(helper.cmd("activate %d" % perch["id"])["ok"], "the perch back on desktop 1, activated")
+        follows(perch["frame"], "the perch back on desktop 1")
+        helper.cmd("move %d %d %d" % (perch["id"], 250, 350))
+        follows([250, 350, 250 + perch["frame"][2] - perch["frame"][0], 350 + perch["frame"][3] - perch["frame"][1]],
+                "the perch moved")
+        helper.cmd("close %d" % perch["id"])
+        follows(other["frame"], "the perch closed")
+        helper.cmd("destroy %d" % other["id"])
+        follows(base["frame"], "the window above the last one destroyed")
+        c.equal(close_by_chord(session, helper), 0, "%s: exit status" % fading)
+        helper.cmd("destroy %d" % base["id"])
+    c.done()
+
+
 TESTS.update({
+    "perch_changes": test_perch_changes,
     "chord_grabbed": test_chord_grabbed,
     "window_names": test_window_names,
     "scale_start": test_scale_start,
