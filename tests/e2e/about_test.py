@@ -16,7 +16,7 @@ import menu_support as ms  # noqa: E402
 import menu_test  # noqa: E402
 import run_e2e  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP  # noqa: E402
+import winesession  # noqa: E402
 
 NAVY = (0, 0, 128)
 
@@ -199,8 +199,7 @@ def test_about_on_top(session, args):
     active window, on the first showing and on every later one; the mascot
     then sits on the About window, the topmost suitable window below it, and
     stays above it."""
-    if run_e2e.missing_prerequisites(("xwininfo",), ()):
-        return SKIP
+    winesession.require_tools("xwininfo")
     c = Checker()
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
@@ -311,4 +310,4 @@ TESTS = {
 }
 
 if __name__ == "__main__":
-    sys.exit(menu_test.main(TESTS))
+    sys.exit(winesession.exit_code(menu_test.main(TESTS)))

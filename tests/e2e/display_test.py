@@ -22,7 +22,7 @@ import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 import xorg_dummy  # noqa: E402
 from run_e2e import FRAMES, QUIET, Checker, Failure, mascot_at, start_and_wait  # noqa: E402
-from winesession import SKIP  # noqa: E402
+from winesession import SKIP, Skip  # noqa: E402
 
 # The perch every test puts up: Left, Top, width, height.
 PERCH = (200, 420, 600, 400)
@@ -72,12 +72,7 @@ def scaled(image, width, rows, scale):
 def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
     """What the screen shows above the perch is exactly one of the frames'
     top 126 rows, each pixel an exact scale-by-scale block."""
-    try:
-        import xgrab
-        screen = xgrab.Screen(session.display)
-    except OSError as e:
-        print("no X capture: %s" % e)
-        return
+    screen = run_e2e.open_screen(session.display)
     rows = 126
     # Xlib ends the process on a read outside the screen (1280 by 1024 here).
     if not c.expect(left >= 0 and top >= 0 and left + 61 * scale <= 1280 and top + rows * scale <= 1024,
@@ -100,6 +95,7 @@ def figure_on_screen(c, session, args, left, top, scale, seconds=8.0):
 def save_screenshot(session, args, name):
     """Keeps a picture of the figure on its perch in the build folder."""
     if winesession.missing_tools("import"):
+        print("no screenshot %s: import (ImageMagick) is not installed" % name)
         return
     png = session.screenshot(os.path.join(session.dir, name))
     shutil.copy2(png, os.path.join(args.build_dir, name))
@@ -162,6 +158,7 @@ def test_about_192(session, args):
     lies at twice its place and size, and the portrait is drawn at twice its
     size, each pixel an exact 2x2 block."""
     c = Checker()
+    winesession.require_tools("xdotool", "import")
     set_dpi(session, 192)
     probe = session.probe()
     start_on_perch(session, probe)
@@ -174,8 +171,6 @@ def test_about_192(session, args):
     c.equal([ch["rect"] for ch in w["children"]], [[288, 272, 418, 322]], "the button: 2 x (144, 136, 65 by 25)")
 
     # Shown by the menu's About command, then looked at.
-    if winesession.missing_tools("xdotool", "import"):
-        return c.done()
     import menu_support as ms
     import png_reader
     spy = ms.Spy(session, ms.spy_path(args))
@@ -214,13 +209,11 @@ def test_menu_192(session, args):
     each pixel an exact 2x2 block, the background colour showing the item's
     background."""
     c = Checker()
-    if winesession.missing_tools("xdotool", "import"):
-        return SKIP
+    winesession.require_tools("xdotool", "import")
     import menu_support as ms
     spy_exe = ms.spy_path(args)
     if not os.path.exists(spy_exe):
-        print("skipped: %s not built" % spy_exe)
-        return SKIP
+        raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)" % spy_exe)
     set_dpi(session, 192)
     probe = session.probe()
     spy = ms.Spy(session, spy_exe)
@@ -322,6 +315,7 @@ def test_monitors(session, args):
     screen's left edge, and a full-screen window on the other monitor does
     not hide it until the figure follows its perch onto that monitor."""
     c = Checker()
+    winesession.require_tools("xdotool", "import")
     probe = session.probe()
     monitors = probe.cmd("monitors")
     if not c.equal(sorted(monitors["monitors"]), [[-1280, 0, 0, 1024], [0, 0, 1280, 1024]],
@@ -356,8 +350,6 @@ def test_monitors(session, args):
     # The About window comes up centred on the virtual screen, origin
     # included. The X server has the left monitor at x = 0, so its x is
     # Windows' x + 1280.
-    if winesession.missing_tools("xdotool", "import"):
-        return c.done()
     import menu_support as ms
     spy = ms.Spy(session, ms.spy_path(args))
     r = probe.cmd("move_wait %s 300 500 330 374 5000" % perch, timeout=60)
@@ -386,9 +378,11 @@ def run_with_two_monitors(args, test):
     """Runs a test in a session on a private Xorg server with two monitors."""
     absent = xorg_dummy.missing()
     if absent:
-        print("skipped: %s not installed" % ", ".join(absent))
-        return SKIP
-    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+        return winesession.skip("%s not installed" % ", ".join(absent))
+    try:
+        template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
+    except Skip as reason:
+        return winesession.skip(reason)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="murla-xorg-", dir=work_root)
@@ -407,6 +401,8 @@ def run_with_two_monitors(args, test):
                 session.keep = keep
                 print("FAILED %s:%s" % (args.test, failure))
                 return 1
+            except Skip as reason:
+                return winesession.skip(reason)
     finally:
         winesession.end_process(server)
         if passed or not keep:
@@ -453,4 +449,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winesession.exit_code(main()))

@@ -17,7 +17,7 @@ import menu_support as ms  # noqa: E402
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP  # noqa: E402
+from winesession import SKIP, Skip  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -193,16 +193,14 @@ def test_menu_unwritable(session, args):
     """A flip that cannot be written: the error box with its exact text and
     caption; the switch and caption stay flipped, the file keeps its value."""
     c = Checker()
-    if winesession.missing_tools("chattr"):
-        return SKIP
+    winesession.require_tools("chattr")
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
     config_path = os.path.join(session.app_dir, "config.ini")
     start(session, probe, "[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n")
     before = ms.read_file(config_path)
     if subprocess.run(["chattr", "+i", config_path], stderr=subprocess.DEVNULL).returncode != 0:
-        print("chattr +i is not supported here")
-        return SKIP
+        raise Skip("chattr +i is not supported by the file system of %s" % config_path)
     try:
         menu, _ = open_menu(session, probe, spy)
         ms.choose(session, menu, ms.N1)
@@ -291,4 +289,4 @@ def main(tests=TESTS):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winesession.exit_code(main()))

@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_reader  # noqa: E402
 import winesession  # noqa: E402
-from winesession import SKIP, Session  # noqa: E402
+from winesession import SKIP, Session, Skip  # noqa: E402
 
 WS_POPUP = 0x80000000
 WS_BORDER = 0x00800000
@@ -81,6 +81,18 @@ def start_and_wait(session, probe, config=QUIET):
     if not m.get("found") or not m.get("visible"):
         raise Failure("the mascot window did not appear: %r" % m)
     return m
+
+
+def open_screen(display):
+    """An xgrab.Screen on the display; Skip without libX11, Failure when the
+    screen cannot be read."""
+    import xgrab
+    try:
+        return xgrab.Screen(display)
+    except xgrab.NoLibrary as e:
+        raise Skip(str(e))
+    except OSError as e:
+        raise Failure("no capture of the X screen: %s" % e)
 
 
 def mascot_at(probe, left, top, timeout_ms=5000):
@@ -301,12 +313,7 @@ def test_frames(session, args):
     the frames, and the first frame changes (MURLA_A_2, MURLA_A_3, then
     MURLA_A_1) each reach the screen."""
     c = Checker()
-    try:
-        import xgrab
-        screen = xgrab.Screen(session.display)
-    except OSError as e:
-        print("no X capture: %s" % e)
-        return SKIP
+    screen = open_screen(session.display)
     probe = session.probe()
     probe.cmd("perch 300 400 500 300 Окно")
     left, top, rows = 330, 274, 126  # the frame's rows above the perch
@@ -351,8 +358,9 @@ def test_screenshot(session, args):
     window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
     through the keyed-out part only."""
     c = Checker()
-    if winesession.missing_tools("import") or not os.path.exists(CONVERT):
-        return SKIP
+    winesession.require_tools("import", "xdotool")
+    if not os.path.exists(CONVERT):
+        raise Skip("%s not installed (Debian: imagemagick)" % CONVERT)
     probe = session.probe()
     # The perch first: without a window manager the newest X window is on top,
     # and the mascot is to be seen above its perch.
@@ -391,8 +399,6 @@ def test_screenshot(session, args):
     # Clicks through the X server, as on a real desktop: a key-coloured
     # pixel lets the click through to the perch; the figure takes it, and
     # is not activated by it.
-    if winesession.missing_tools("xdotool"):
-        return c.done()
     figure_pixel = next(((x, y) for y in range(top + 150, top + 190) for x in range(left + 1, left + 60)
                          if all(pixel(x + dx, y + dy) != pixel(left + 70, y + dy)
                                 for dx in (-1, 0, 1) for dy in (-1, 0, 1))), None)
@@ -485,7 +491,8 @@ def test_error_box(session, args):
     icon); no tick runs while it is open; then the program carries on."""
     c = Checker()
     if not os.path.exists(args.missing_frame_exe):
-        return SKIP
+        raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)"
+                   % args.missing_frame_exe)
     probe = session.probe()
     perch = probe.cmd("perch 200 300 600 400 Окно")
     # This build lacks MURLA_A_2, the frame that the first tick puts up: the
@@ -537,10 +544,9 @@ def test_idle_wait(session, args):
 def run_checks_exe(session, exe):
     """Runs a program of in-process checks (each failed check printed, then
     "passed" or the number of failures) in the session's Wine and prints its
-    output; Failure unless it passed, SKIP when it was not built."""
+    output; Failure unless it passed, Skip when it was not built."""
     if not os.path.exists(exe):
-        print("%s not built" % exe)
-        return SKIP
+        raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)" % exe)
     run = subprocess.run(["wine", exe], env=session.env, cwd=session.dir, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, timeout=180)
     output = run.stdout.decode("utf-8", errors="replace").strip()
@@ -581,11 +587,11 @@ def run_in_session(args, test):
     """Runs test(session, args) in a session of its own and reports the
     outcome; gives the exit code: 0 passed, 1 failed, SKIP skipped."""
     template = os.path.join(args.build_dir, "wineprefix-template")
-    winesession.ensure_template(template)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
 
     def run():
+        winesession.ensure_template(template)
         with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
             return test(session, args)
 
@@ -594,16 +600,18 @@ def run_in_session(args, test):
 
 def report_outcome(name, run):
     """Calls run() and prints the outcome of the test `name`; gives the exit
-    code: 0 passed, 1 failed (run raised Failure), SKIP skipped (run gave
-    SKIP). A Failure that leaves a Session's `with` keeps the session's
+    code: 0 passed, 1 failed (run raised Failure), SKIP skipped (run raised
+    Skip). A Failure that leaves a Session's `with` keeps the session's
     folder when MURLA_E2E_KEEP=1."""
     try:
         result = run()
     except Failure as failure:
         print("FAILED %s:%s" % (name, failure))
         return 1
+    except Skip as reason:
+        return winesession.skip(reason)
     if result == SKIP:
-        print("skipped")
+        print("skipped %s" % name)
         return SKIP
     print("passed %s" % name)
     return 0
@@ -626,10 +634,10 @@ def main():
     if missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
         return SKIP
     if args.test == "prefix":
-        winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
-        return 0
+        return report_outcome("prefix", lambda: winesession.ensure_template(
+            os.path.join(args.build_dir, "wineprefix-template")) and None)
     return run_in_session(args, TESTS[args.test])
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winesession.exit_code(main()))

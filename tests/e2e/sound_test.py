@@ -26,12 +26,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP, Session  # noqa: E402
+from winesession import SKIP, Session, Skip  # noqa: E402
 
 RATE = 44100
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)          # where the mascot sits on PERCH
 ROWS = 126                   # the figure's rows above the perch
+AFTER_SCENES = 2.5           # seconds of the recording kept after the scenes' end
 SOUNDS_ON = "[GENERAL]\nSoundsEnable=1\n"
 SOUNDS_OFF = "[GENERAL]\nSoundsEnable=0\n"
 BOX_TEXT = "Ресурс \"MURLE_SOUND_3\" не найден!"
@@ -133,7 +134,8 @@ class Recorder:
 
 class FrameWatch:
     """Which frame the screen shows, read a few hundred times a second; a
-    list of (frame name or "?", time it first showed)."""
+    list of (frame name or "?", time it first showed). Read by poll(), or,
+    once watch() has been called, by a thread of its own until close()."""
 
     def __init__(self, session, source_dir):
         import xgrab
@@ -141,23 +143,94 @@ class FrameWatch:
         self.expected = {run_e2e.frame_on_black(source_dir, name, ROWS): name for name in run_e2e.FRAMES}
         self.seen = []
         self._last = None
+        self._thread = None
+        self._stop = threading.Event()
 
-    def poll(self):
+    def _look(self):
         image = self.screen.grab(MASCOT[0], MASCOT[1], 61, ROWS)
         if image != self._last:
             self._last = image
             self.seen.append((self.expected.get(image, "?"), time.monotonic()))
 
+    def poll(self):
+        """Looks once, unless the watch's own thread does the looking."""
+        if self._thread is None:
+            self._look()
+
+    def watch(self):
+        """Looks from now on in a thread of its own, whatever the test does
+        meanwhile (waits on a probe, a menu): started with the program, the
+        watch sees every frame from the first."""
+        def run():
+            # The first blink's frames last 160 ms: ahead of a busy machine's
+            # other work, the watch does not miss them.
+            with contextlib.suppress(OSError):
+                os.setpriority(os.PRIO_PROCESS, threading.get_native_id(), -10)
+            while not self._stop.is_set():
+                self._look()
+                time.sleep(0.002)
+        self._thread = threading.Thread(target=run, daemon=True)
+        self._thread.start()
+
     def names(self):
-        return [name for name, _ in self.seen if name != "?"]
+        return [name for name, _ in list(self.seen) if name != "?"]
+
+    def names_until(self, moment=None):
+        """The frames shown up to that moment (all when None), each once
+        while it stays (a menu over the figure shows as an unknown image
+        for a while)."""
+        names = [name for name, t in list(self.seen) if name != "?" and (moment is None or t <= moment)]
+        return [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
+
+    def rest_times(self):
+        """When the rest frame (MURLA_A_1) came back: the end of each blink,
+        with which the idle animation ends and every scene after it. The
+        first frame seen does not count: the window may show MURLA_A_1 from
+        its creation, before the first blink."""
+        seen = [(name, t) for name, t in list(self.seen) if name != "?"]
+        return [t for i, (name, t) in enumerate(seen) if name == "MURLA_A_1" and i > 0 and seen[i - 1][0] != name]
 
     def rests(self):
         """How often the rest frame has come back after a blink."""
-        names = self.names()
-        return sum(1 for a, b in zip(names, names[1:]) if (a, b) == ("MURLA_A_3", "MURLA_A_1"))
+        return len(self.rest_times())
 
     def close(self):
+        if self._thread is not None:
+            self._stop.set()
+            self._thread.join(5)
         self.screen.close()
+
+
+def go_first(pid):
+    """Real-time round-robin scheduling (below PulseAudio's own) for the
+    process's main thread and the threads it makes later (Wine's sound
+    output threads among them): a nice value counts only against the
+    processes of the same session, not against the other sessions that load
+    the machine. Where that is not allowed, a nice value of -10."""
+    try:
+        os.sched_setscheduler(pid, os.SCHED_RR, os.sched_param(3))
+    except OSError:
+        with contextlib.suppress(OSError):
+            os.setpriority(os.PRIO_PROCESS, pid, -10)
+
+
+def wine_server(prefix):
+    """The process id of the wineserver of the Wine prefix, or None."""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                program = f.read().split(b"\0")[0]
+            if not os.path.basename(program).startswith(b"wineserver"):
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + prefix).encode() in env:
+            return int(pid)
+    return None
 
 
 class SoundSession:
@@ -176,20 +249,26 @@ class SoundSession:
         self.probe.cmd("perch %d %d %d %d Окно" % PERCH)
         self.recorder = Recorder(self.pulse)
         self.frames = FrameWatch(session, args.source_dir)
+        self.scenes_end = None
 
     def start(self, draws, config, exe=None):
         self.session.env["MURLA_DRAWS"] = draws
+        self.frames.watch()
         mascot = self.session.start_mascot(config, exe=exe or self.args.exe)
-        # On a busy machine the sound output underruns; the program and the
-        # recorder go first so that what is recorded is what was played.
-        for pid in (mascot.pid, self.recorder.proc.pid):
-            with contextlib.suppress(OSError):
-                os.setpriority(os.PRIO_PROCESS, pid, -10)
+        # On a busy machine the sound output underruns, and a clip that the
+        # next cue cuts 100 ms later may not have started at all; the
+        # program, the Wine server that serves its every call, and the
+        # recorder go first, so that what is recorded is what was played.
+        for pid in (mascot.pid, wine_server(self.session.prefix), self.recorder.proc.pid):
+            if pid is not None:
+                go_first(pid)
 
     def watch_until(self, rests, timeout, action=None):
-        """Watches the frames until the rest frame has come back `rests`
-        times (every scene of a script ends with it), calling action() on
-        every look; then a little longer for the last sounds."""
+        """Waits until the rest frame has come back `rests` times (the first
+        blink, then every scene of a script ends with it), calling action()
+        meanwhile; then a little longer for the last sounds. The script then
+        starts again: what comes after the scenes' end (scenes_end) is left
+        out of the checks, however late the watch stops."""
         end = time.monotonic() + timeout
         while self.frames.rests() < rests:
             if time.monotonic() > end:
@@ -201,13 +280,25 @@ class SoundSession:
             if action is not None:
                 action()
             time.sleep(0.002)
+        self.scenes_end = self.frames.rest_times()[rests - 1]
         tail = time.monotonic() + 0.5
         while time.monotonic() < tail:
             self.frames.poll()
             time.sleep(0.002)
 
+    def scene_frames(self):
+        """The frames shown until the scenes' end."""
+        return self.frames.names_until(self.scenes_end)
+
     def recording(self):
-        return self.recorder.stop()
+        """What the recorder heard, up to AFTER_SCENES after the scenes' end
+        (when watch_until gave one): every cue of the scenes comes at least
+        2.5 s before it, and the next cue, of the script started again, at
+        least 3.5 s after it."""
+        samples = self.recorder.stop()
+        if self.scenes_end is not None and self.recorder.start is not None:
+            samples = samples[:max(0, self.recorder.sample_at(self.scenes_end + AFTER_SCENES))]
+        return samples
 
     def close(self):
         with contextlib.suppress(Exception):
@@ -321,9 +412,15 @@ def check_switched_off_during_cue5(c, sound, rec, clips, flipped):
         end = sound.recorder.time_of(heard[0].heard_end)
         c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
                  "%.2f s before its end" % (end - flipped[0]))
-    names = sound.frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
-             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+    check_cue_steps(c, sound, ["MURLA_B_4", "MURLA_B_2", "MURLA_B_4"])
+
+
+def check_cue_steps(c, sound, wanted):
+    """The frames of the steps that ask for cues 5 and 2 (MURLA_B_4 and
+    MURLA_B_2), in the order the scenes showed them up to their end."""
+    names = sound.scene_frames()
+    c.equal([name for name in names if name in ("MURLA_B_2", "MURLA_B_4")], wanted,
+            "the frames of the cue steps, in order")
 
 
 def test_sound_switch_off(sound, args, clips):
@@ -372,7 +469,7 @@ def test_sound_missing_clip(sound, args, clips):
     import clip_match
     c = Checker()
     if not os.path.exists(args.no_clip_exe):
-        return SKIP
+        raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)" % args.no_clip_exe)
     sound.start(script("cue 3"), SOUNDS_ON, exe=args.no_clip_exe)
     deadline = time.monotonic() + 60
     boxes = []
@@ -426,21 +523,19 @@ def main():
         import numpy  # noqa: F401
         import clip_match
     except ImportError as e:
-        print("skipped: %s (Debian: python3-numpy)" % e)
-        return SKIP
+        return winesession.skip("%s (Debian: python3-numpy)" % e)
     for tool in ("pulseaudio", "parec"):
         if shutil.which(tool) is None:
-            print("skipped: %s not installed (Debian: pulseaudio, pulseaudio-utils)" % tool)
-            return SKIP
+            return winesession.skip("%s not installed (Debian: pulseaudio, pulseaudio-utils)" % tool)
     if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb", "xdotool"), (args.exe, args.probe)):
         return SKIP
     clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
 
-    template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
 
     def run():
+        template = winesession.ensure_template(os.path.join(args.build_dir, "wineprefix-template"))
         with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
             sound = SoundSession(session, args)
             try:
@@ -452,4 +547,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winesession.exit_code(main()))

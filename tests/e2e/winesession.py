@@ -22,6 +22,34 @@ import xvfb
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the end-to-end tests
 
+
+class Skip(Exception):
+    """Raised by a test that cannot run here; the message says why (a tool
+    not installed, a program not built)."""
+
+
+def skip(reason):
+    """Says why a test cannot run here and gives SKIP."""
+    print("skipped: %s" % reason)
+    return SKIP
+
+
+def require_tools(*names):
+    """Raises Skip when any of the tools is not installed."""
+    missing = missing_tools(*names)
+    if missing:
+        raise Skip("%s not installed (scripts/install-deps installs it)" % ", ".join(missing))
+
+
+def exit_code(code):
+    """The exit code of an end-to-end test's process, given the test's
+    outcome (0 passed, 1 failed, SKIP skipped). In CI (CI=true), which
+    installs every tool and builds every program, a skip is a failure."""
+    if code == SKIP and os.environ.get("CI") == "true":
+        print("FAILED: the test was skipped, and CI=true: in CI everything the end-to-end tests need is installed")
+        return 1
+    return code
+
 # The prefix is made once and copied for every session; this file marks a
 # template that wineboot has finished, and holds the template's version: a
 # template of another version is made again.
@@ -48,11 +76,22 @@ FONT_CONFIG_TEXT = """<?xml version="1.0"?>
 </fontconfig>
 """
 
+# The PulseAudio buffer (ms) of Wine's sound output. Wine's PulseAudio driver
+# asks for a buffer of three periods (30 ms) that starts playing at its first
+# sample; on a slow two-core machine its writer falls behind, and a clip
+# loses its first 2048 samples and plays with gaps of 50 to 200 ms.
+# libpulse's PULSE_LATENCY_MSEC makes the buffer this long and has it start
+# only when full. It stays short, so that a clip starts at once: with 80 ms
+# or more, a clip that the next cue cuts 100 ms later (cue 1, 6 or 7) was
+# now and then flushed before it had started.
+AUDIO_BUFFER_MS = 60
+
 BASE_ENV = {
     "WINEDEBUG": "-all",
     # No Mono or Gecko installer dialogs in a fresh prefix.
     "WINEDLLOVERRIDES": "mscoree,mshtml=",
     "LC_ALL": "C.UTF-8",
+    "PULSE_LATENCY_MSEC": str(AUDIO_BUFFER_MS),
 }
 
 
@@ -103,8 +142,8 @@ def ensure_template(template):
         return template
     missing = [f for f in PINNED_FONTS if not os.path.exists(os.path.join(PINNED_FONT_DIR, f))]
     if missing:
-        raise RuntimeError("the fonts the Wine prefix is pinned to are missing (%s): install %s (scripts/install-deps)"
-                           % (", ".join(missing), PINNED_FONT_PACKAGE))
+        raise Skip("the fonts the Wine prefix is pinned to are missing (%s): install %s (scripts/install-deps)"
+                   % (", ".join(missing), PINNED_FONT_PACKAGE))
     os.makedirs(os.path.dirname(template), exist_ok=True)
     with open(template + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)

@@ -15,6 +15,10 @@ class _XImage(ctypes.Structure):
     ]
 
 
+class NoLibrary(OSError):
+    """libX11 is not installed."""
+
+
 _ZPIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFFFFFFFFFF
 
@@ -23,7 +27,7 @@ class Screen:
     def __init__(self, display):
         name = ctypes.util.find_library("X11")
         if name is None:
-            raise OSError("libX11 not found")
+            raise NoLibrary("libX11 not found (Debian: libx11-6)")
         self.x = ctypes.CDLL(name)
         self.x.XOpenDisplay.restype = ctypes.c_void_p
         self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]

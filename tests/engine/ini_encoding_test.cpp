@@ -59,16 +59,18 @@ std::string Utf8(std::u16string_view units) {
   return out;
 }
 
+// Every byte in hex, so that two strings compare whole and a failure shows
+// where they differ.
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (char c : bytes.substr(0, 96)) {
+  for (char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     out += kDigits[u >> 4];
     out += kDigits[u & 15];
     out += ' ';
   }
-  return bytes.size() > 96 ? out + "...(" + std::to_string(bytes.size()) + " bytes)" : out;
+  return out;
 }
 
 // --- Decoding -----------------------------------------------------------------

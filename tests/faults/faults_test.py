@@ -26,7 +26,7 @@ import menu_support as ms  # noqa: E402
 import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 from run_e2e import Checker, Failure  # noqa: E402
-from winesession import SKIP, Session  # noqa: E402
+from winesession import SKIP, Session, Skip  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -122,11 +122,13 @@ def unwritable_case(session, args, config, make_unwritable, undo, fade_at_start)
     helper = Helper(session, args.helper)
     config_path = os.path.join(session.app_dir, "config.ini")
     if not make_unwritable("before", config_path):
-        return SKIP
+        raise Skip("config.ini could not be made unwritable here before the start (chattr +i needs a file "
+                   "system that supports it)")
     try:
         m, perch_hwnd = start_on_perch(session, probe, config)
         if not make_unwritable("after", config_path):
-            return SKIP
+            raise Skip("config.ini could not be made unwritable here (chattr +i needs a file system that "
+                       "supports it; the read-only attribute, the helper's answer above)")
         before = folder_state(session.app_dir)
         c.equal(m["layered"]["flags"], FADE_ON if fade_at_start else LWA_COLORKEY,
                 "fading at start-up as stored (or the default)")
@@ -422,8 +424,8 @@ def test_imports(session_factory, args):
     of one it looks up at run time, is never loaded."""
     c = Checker()
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
-    if objdump is None or not os.path.exists(args.exe):
-        return SKIP
+    if objdump is None:
+        raise Skip("x86_64-w64-mingw32-objdump not installed (Debian: binutils-mingw-w64-x86-64)")
     dlls, imports, characteristics = pe_facts(objdump, args.exe)
     print("imported libraries: %s" % ", ".join(dlls))
     c.expect(dlls, "the program imports libraries")
@@ -443,7 +445,10 @@ def test_imports(session_factory, args):
              "CreateWaitableTimerExW is imported from KERNEL32")
 
     if not os.path.exists(args.fake_dll) or not os.path.exists(args.probe):
-        return c.done()
+        c.done()
+        raise Skip("the import table passed; the libraries loaded under Wine are not checked: %s"
+                   % ("Wine or Xvfb not installed" if not args.fake_dll else "%s or %s not built"
+                      % (args.fake_dll, args.probe)))
     with session_factory() as session:
         probe = session.probe()
         current = os.path.join(session.dir, "current")
@@ -539,4 +544,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winesession.exit_code(main()))

@@ -7,7 +7,8 @@ Every test runs in a session of its own (x11session.py): a private X
 server, window manager, home folder and, for the sound test, PulseAudio.
 Windows to sit on come from the helper (tests/x11/helper) and from xterm;
 input comes through the X server from xdotool. Exit code 77 means skipped:
-the program was not built. Set MURLA_E2E_KEEP=1 to keep a failed test's
+a program not built or a tool not installed, the reason printed; with
+CI=true a skip is a failure. Set MURLA_E2E_KEEP=1 to keep a failed test's
 folder (logs, settings, screenshots).
 """
 
@@ -169,18 +170,29 @@ def test_window(session, args):
     c.equal([m["w"], m["h"]], [250, 250], "window size")
     wm_class = session.run(["xprop", "-id", str(m["id"]), "WM_CLASS"])
     c.expect('"murla"' in wm_class, "WM_CLASS names murla", wm_class.strip())
-    c.expect(m["override_redirect"] or not m["input_hint"], "the window never asks for the keyboard focus", m)
+    c.equal(m["input_hint"], False, "WM_HINTS: the window takes no keyboard input")
     if not m["override_redirect"]:
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"):
             c.expect(state in m["atoms"], "the window manager is told " + state, m["atoms"])
     active = helper.cmd("active")
     c.expect(m["id"] not in active["clients"], "not in the client list that taskbars show", active)
-    # A click on the figure does not give it the focus.
+    # The perch took the keyboard focus as a new window. Clicks on the figure
+    # leave it there: the X server's input focus never goes to the mascot
+    # window (nor into it), which gets no FocusIn at all, and the window
+    # manager does not make it the active window.
+    before = helper.cmd("focus")
+    c.equal(before["focus"], perch["id"], "the keyboard focus is on the perch before the clicks")
+    c.expect(helper.cmd("watch_focus")["ok"], "the mascot window's focus events are watched")
     fx, fy = run_e2e.body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
-    session.xdotool("mousemove", x + fx, y + fy, "click", "1")
-    time.sleep(0.3)
+    for button in (1, 2, 1):
+        session.xdotool("mousemove", x + fx, y + fy, "click", button)
+        time.sleep(0.3)
+    after = helper.cmd("focus")
+    c.equal(after["focus"], before["focus"], "clicks on the figure leave the keyboard focus where it was")
+    c.equal([after["in_mascot"], after["focus_ins"]], [False, 0],
+            "the mascot window never has the keyboard focus: in it, FocusIn events")
     active = helper.cmd("active")
-    c.expect(active["active"] != m["id"], "a click on the figure leaves the focus where it was", active)
+    c.expect(active["active"] != m["id"], "a click on the figure does not make it the active window", active)
 
     screen = xgrab.Screen(session.display)
     try:
@@ -664,8 +676,10 @@ class X11Sound(sound_test.SoundSession):
             raise Failure("the perch's frame is not where the frame watch looks: %r" % perch)
         self.recorder = sound_test.Recorder(self.pulse)
         self.frames = sound_test.FrameWatch(session, args.source_dir)
+        self.scenes_end = None
 
     def start(self, draws, config, exe=None):
+        self.frames.watch()
         self.session.start_murla(config, env={"MURLA_DRAWS": draws}, path=exe or self.args.murla_scripted)
         self.session.mascot = self.session.murla
 
@@ -675,14 +689,14 @@ def sound_test_run(test):
 
     def run(session, args):
         if not os.path.exists(args.murla_scripted):
-            raise Failure("the test build %s is not built" % args.murla_scripted)
+            raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+                                  "linux)" % args.murla_scripted)
         import clip_match
         clips = clip_match.load_clips(os.path.join(args.source_dir, "resources", "sounds"))
         args.build_dir = session.dir  # where the recording is kept
         sound = X11Sound(session, args)
         try:
-            if test(sound, args, clips) == SKIP:
-                raise Failure("the sound test skipped itself")
+            test(sound, args, clips)
         finally:
             sound.close()
     run.__doc__ = test.__doc__
@@ -725,9 +739,7 @@ def test_sound_switch_off(session, args):
         print("sounds switched off %.2f s before the clip's end" % (end - flipped[0]))
         c.expect(flipped[0] < end - 0.2, "sounds were switched off while the clip still played",
                  "%.2f s before its end" % (end - flipped[0]))
-    names = sound.frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 2,
-             "the later cue steps ran (MURLA_B_2 once, MURLA_B_4 twice)", names)
+    sound_test.check_cue_steps(c, sound, ["MURLA_B_4", "MURLA_B_2", "MURLA_B_4"])
     c.equal(lines(read_settings(session)), ["[GENERAL]", "SoundsEnable=0"], "the settings file")
     c.done()
 
@@ -739,7 +751,8 @@ def test_sound_missing_clip(session, args):
     import clip_match
     c = Checker()
     if not os.path.exists(args.murla_no_clip):
-        raise Failure("the test build %s is not built" % args.murla_no_clip)
+        raise x11session.Skip("the test build %s is not built (cmake --preset linux && cmake --build --preset "
+                              "linux)" % args.murla_no_clip)
     sound = X11Sound(session, args)
     dialogs = []
     try:
@@ -780,17 +793,21 @@ def test_sound_no_server(session, args):
     frames = sound_test.FrameWatch(session, args.source_dir)
     try:
         scenes = ["cue 2", "cue 5"]
+        frames.watch()  # from the start: the first blink counts
         session.start_murla(sound_test.SOUNDS_ON, env={"MURLA_DRAWS": sound_test.script(*scenes)},
                             path=args.murla_scripted)
         sit_on(helper, perch["frame"], "the perch", 30000)
         end = time.monotonic() + 60
         while frames.rests() < len(scenes) + 1 and time.monotonic() < end:
-            frames.poll()
-            time.sleep(0.002)
+            time.sleep(0.01)
     finally:
         frames.close()
-    names = frames.names()
-    c.expect(names.count("MURLA_B_2") == 1 and names.count("MURLA_B_4") == 1, "both cue steps ran", names)
+    # The scenes end where the rest frame comes back after the last of them;
+    # the script starts again after that.
+    rests = frames.rest_times()
+    names = frames.names_until(rests[len(scenes)] if len(rests) > len(scenes) else None)
+    c.equal([name for name in names if name in ("MURLA_B_2", "MURLA_B_4")], ["MURLA_B_2", "MURLA_B_4"],
+            "both cue steps ran, in order")
     c.equal([w for w in helper.cmd("find Murlawin")["windows"] if w["viewable"]], [], "error dialogs")
     c.expect(session.murla.poll() is None, "the program runs on")
     c.equal(close_by_chord(session, helper), 0, "exit status")
@@ -1283,21 +1300,18 @@ def main():
     for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "work_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
-        print("skipped: %s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
-        return SKIP
+        return x11session.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
     tools = ["Xvfb", "openbox", "xdotool", "xprop", "xterm", "import", "xcompmgr"]
     if args.test.startswith("sound"):
         tools += ["pulseaudio", "parec"]
     missing = x11session.missing_tools(*tools)
     if missing:
-        print("FAILED: missing tools %s (scripts/install-deps installs them)" % ", ".join(missing))
-        return 1
+        return x11session.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
     if args.test.startswith("sound"):
         try:
             import numpy  # noqa: F401
         except ImportError:
-            print("FAILED: %s has no numpy (Debian: python3-numpy)" % sys.executable)
-            return 1
+            return x11session.skip("%s has no numpy (Debian: python3-numpy)" % sys.executable)
     os.makedirs(args.work_dir, exist_ok=True)
     with X11Session(args.helper, args.murla, work_root=args.work_dir, name=args.test) as session:
         try:
@@ -1306,9 +1320,11 @@ def main():
             session.keep = os.environ.get("MURLA_E2E_KEEP") == "1"
             print("FAILED %s:%s" % (args.test, failure))
             return 1
+        except x11session.Skip as reason:
+            return x11session.skip(reason)
     print("passed %s" % args.test)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(x11session.exit_code(main()))

@@ -19,7 +19,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import winesession  # noqa: E402
 import xvfb  # noqa: E402
-from winesession import SKIP, end_process  # noqa: E402,F401
+# What a test that cannot run does, and what a skip means in CI: the same
+# as for the Wine tests.
+from winesession import SKIP, Skip, end_process, exit_code, skip  # noqa: E402,F401
 
 # Two desktops, so that "on another desktop" can be tested; no key or mouse
 # bindings, so that the window manager grabs nothing that the tests send;

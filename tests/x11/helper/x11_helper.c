@@ -39,6 +39,11 @@
  *                                   until its _NET_WM_STATE says so
  *   grab_keyboard | ungrab_keyboard holds the keyboard, as an open menu or a
  *                                   game does, or lets it go
+ *   watch_focus                     counts from now on the FocusIn events of
+ *                                   the mascot window
+ *   focus                           the window with the keyboard focus
+ *                                   (XGetInputFocus), whether it is the mascot
+ *                                   or inside it, and the FocusIn count
  *   find TITLE                      top-level windows of that title
  *   sleep MS | quit
  */
@@ -72,6 +77,8 @@ typedef struct {
   Owned owned[MAX_WINDOWS];
   int owned_count;
   Window mascot; /* the last mascot window found */
+  Window focus_watched; /* the mascot window whose FocusIn events are counted */
+  int focus_ins;
 } Helper;
 
 static Atom A(Helper* h, const char* name) { return XInternAtom(h->dpy, name, False); }
@@ -123,6 +130,8 @@ static void Drain(Helper* h) {
         c[1] = e.xbutton.x_root;
         c[2] = e.xbutton.y_root;
       }
+    } else if (e.type == FocusIn && e.xfocus.window == h->focus_watched) {
+      ++h->focus_ins;
     } else if (e.type == Expose && e.xexpose.count == 0) {
       /* Paint the client in a plain colour so screenshots show it. */
       GC gc = XCreateGC(h->dpy, e.xexpose.window, 0, NULL);
@@ -746,6 +755,45 @@ static void CmdGrabKeyboard(Helper* h, int grab) {
   Reply("{\"ok\":%s,\"status\":%d}", status == GrabSuccess ? "true" : "false", status);
 }
 
+static void CmdWatchFocus(Helper* h) {
+  Window m = FindMascot(h);
+  if (!m) {
+    Reply("{\"ok\":false}");
+    return;
+  }
+  /* This connection's own event mask on the mascot window. */
+  XSelectInput(h->dpy, m, FocusChangeMask);
+  XSync(h->dpy, False);
+  Drain(h);
+  h->focus_watched = m;
+  h->focus_ins = 0;
+  Reply("{\"ok\":true,\"id\":%lu}", (unsigned long)m);
+}
+
+static void CmdFocus(Helper* h) {
+  XSync(h->dpy, False);
+  Drain(h);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(h->dpy, &focus, &revert);
+  /* The focus window, or one of its ancestors, is the mascot. */
+  Window m = FindMascot(h);
+  int in_mascot = 0;
+  for (Window w = focus; w != None && w != PointerRoot && w != h->root && !in_mascot;) {
+    if (w == m) {
+      in_mascot = 1;
+      break;
+    }
+    Window root_ret, parent = None, *children = NULL;
+    unsigned int n = 0;
+    if (!XQueryTree(h->dpy, w, &root_ret, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  Reply("{\"focus\":%lu,\"in_mascot\":%s,\"focus_ins\":%d}", (unsigned long)focus,
+        in_mascot ? "true" : "false", h->focus_ins);
+}
+
 static int Run(Helper* h, char* line) {
   char cmd[64];
   int used = 0;
@@ -795,6 +843,8 @@ static int Run(Helper* h, char* line) {
   else if (!strcmp(cmd, "fullscreen") && sscanf(args, "%lu %d", &id, &x) == 2) CmdFullscreen(h, (Window)id, x != 0);
   else if (!strcmp(cmd, "grab_keyboard")) CmdGrabKeyboard(h, 1);
   else if (!strcmp(cmd, "ungrab_keyboard")) CmdGrabKeyboard(h, 0);
+  else if (!strcmp(cmd, "watch_focus")) CmdWatchFocus(h);
+  else if (!strcmp(cmd, "focus")) CmdFocus(h);
   else if (!strcmp(cmd, "close") && sscanf(args, "%lu", &id) == 1) {
     SendWmMessage(h, (Window)id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0);
     Reply("{\"ok\":true}");
