@@ -8,7 +8,8 @@ For each it prints
   - processor time over MURLA_BENCH_SECONDS (default 60) while the figure
     animates on a still perch, as a fraction of one core (for Wine: the
     program plus the Wine server's share), with the wake-ups per second
-    (voluntary context switches) and the processor time per wake-up;
+    (voluntary context switches of all its threads) and the processor time
+    per wake-up;
   - the delay from the perch's move to the figure's new place, median and
     99th percentile, over MURLA_BENCH_MOVES moves (oneko follows the cursor,
     not a window: not measured);
@@ -16,14 +17,22 @@ For each it prints
     figure on its perch;
   - resident and private memory (pages no other process maps) at the end,
     and the peak resident set.
+The native program is measured three times, each in a session of its own:
+with fading off and the cursor away from the figure, with fading on and the
+cursor away, and with fading on while the cursor circles over the figure
+(a hundred moves a second, one turn a second, in and out of the figure's
+sides: the fade walks down and up all the time; during the perch moves the
+cursor keeps circling where the figure first sat).
 The native program runs on Xvfb with Openbox, MurlaWin.exe as the Wine tests
 run it (Xvfb, Wine drawing its own frames). Not a test: it prints figures and
-fails only when something cannot run. Goals for the native program: at most
-0.01 of a core, p99 follow at most 16 ms, private memory at most 15 MiB.
-MURLA_BENCH_ONLY (e.g. "native,oneko") measures only those.
+fails only when something cannot run. Goals for the native program on a
+still perch, fading on or off: at most 5 wake-ups a second, no more
+processor time than oneko, p99 follow at most 8 ms, private memory at most
+15 MiB. MURLA_BENCH_ONLY (e.g. "native,oneko") measures only those.
 """
 
 import argparse
+import math
 import os
 import random
 import shutil
@@ -37,12 +46,16 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "x11"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import procstats  # noqa: E402
+import run_e2e  # noqa: E402
 import winesession  # noqa: E402
 import x11session  # noqa: E402
 
 SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
 MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
+FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
+# The native program's runs: name, settings, whether the cursor circles.
+NATIVE_RUNS = (("still", QUIET, False), ("still, fading", FADING, False), ("circling, fading", FADING, True))
 NAN = float("nan")
 
 
@@ -54,15 +67,20 @@ def percentiles(delays):
 
 
 def switches(pid):
-    """Voluntary context switches of the process so far: its wake-ups."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+    """Voluntary context switches of the process's threads so far: its
+    wake-ups (each sleep, and each wait for a reply of the X server)."""
+    return procstats.wakeups(pid)
+
+
+def circle(session, cx, cy, seconds, radius=40):
+    """One xdotool that moves the cursor round (cx, cy) a hundred times a
+    second, a turn a second, for `seconds`; ended by the caller."""
+    steps = []
+    for i in range(int(seconds * 100)):
+        angle = 2 * math.pi * (i % 100) / 100
+        steps += ["mousemove", str(int(cx + radius * math.cos(angle))), str(int(cy + radius * math.sin(angle))),
+                  "sleep", "0.01"]
+    return session.spawn(["xdotool"] + steps)
 
 
 def cpu_share(pids, seconds):
@@ -91,23 +109,31 @@ def moves(send, place):
     return delays
 
 
-def measure_native(args):
+def measure_native(args, config=QUIET, circling=False):
     with x11session.X11Session(args.helper, args.murla, work_root=args.work_dir, name="bench") as s:
         helper = s.helper()
         perch = helper.window(300, 400, 640, 360, "Perch")
         left, top = perch["frame"][:2]
+        s.xdotool("mousemove", 5, 5)  # away from the figure
         start = time.monotonic()
-        s.start_murla(QUIET)
+        s.start_murla(config)
         shown = helper.cmd("wait_mascot 30000", timeout=60)
         t_shown = time.monotonic() - start
         placed = helper.cmd("wait_pos %d %d 30000" % (left + 30, top - 126), timeout=60)
         t_placed = time.monotonic() - start
         if not shown.get("viewable") or not placed["ok"]:
             raise SystemExit("the native program did not come up on its perch: %r" % placed)
+        mover = None
+        if circling:
+            fx, fy = run_e2e.body_pixel(ROOT)
+            mover = circle(s, left + 30 + fx, top - 126 + fy, SECONDS + MOVES * 0.1 + 30)
         time.sleep(2)
         idle = cpu_share([s.murla.pid], SECONDS)
         delays = moves(lambda x, y, mx, my: helper.cmd("move_wait %d %d %d %d %d 2000" % (perch["id"], x, y, mx, my)),
                        lambda x, y: (x + 30, y - 126))
+        if mover is not None:
+            mover.terminate()
+            mover.wait()
         mem = procstats.memory_mib(s.murla.pid)
         p50, p99 = percentiles(delays)
         return {**idle, "p50": p50, "p99": p99, "moves": len(delays), "shown": t_shown, "placed": t_placed, **mem}
@@ -175,16 +201,19 @@ def main():
     results = {}
     only = os.environ.get("MURLA_BENCH_ONLY", "native,wine,oneko").split(",")
     blank = {key: NAN for key in ("cpu", "wakes", "per_wake", "p50", "p99", "moves", "shown", "placed", "rss", "private", "peak")}
-    for name, measure in (("native", measure_native), ("wine", measure_wine), ("oneko", measure_oneko)):
-        if name not in only:
-            results[name] = blank
+    columns = [("native: " + name, "native", lambda a, c=config, m=circling: measure_native(a, c, m))
+               for name, config, circling in NATIVE_RUNS]
+    columns += [("Wine (+server)", "wine", measure_wine), ("oneko", "oneko", measure_oneko)]
+    for title, kind, measure in columns:
+        if kind not in only:
+            results[title] = blank
             continue
-        print("Measuring %s..." % name, flush=True)
-        results[name] = measure(args)
+        print("Measuring %s..." % title, flush=True)
+        results[title] = measure(args)
 
     rows = [
-        ("CPU on a still perch (x one core)", "cpu", "%.4f"),
-        ("  wake-ups per second", "wakes", "%.0f"),
+        ("CPU (x one core)", "cpu", "%.4f"),
+        ("  wake-ups per second", "wakes", "%.1f"),
         ("  processor time per wake-up (us)", "per_wake", "%.1f"),
         ("perch move -> figure, median (ms)", "p50", "%.2f"),
         ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
@@ -195,24 +224,29 @@ def main():
         ("private memory (MiB)", "private", "%.1f"),
         ("peak resident memory (MiB)", "peak", "%.1f"),
     ]
+    titles = [title for title, _, _ in columns]
+    widths = [max(10, len(t)) for t in titles]
     print()
-    print("%-36s %12s %16s %12s" % ("", "native", "Wine (+server)", "oneko"))
+    print("%-36s " % "" + " ".join("%*s" % (w, t) for w, t in zip(widths, titles)))
     for label, key, fmt in rows:
         cells = []
-        for name in ("native", "wine", "oneko"):
-            value = results[name][key]
+        for title in titles:
+            value = results[title][key]
             cells.append("-" if value != value else fmt % value)
-        print("%-36s %12s %16s %12s" % (label, *cells))
-    native = results["native"]
+        print("%-36s " % label + " ".join("%*s" % (w, c) for w, c in zip(widths, cells)))
     print()
-    goals = [
-        ("CPU at most 0.01 of a core", native["cpu"], 0.01),
-        ("p99 follow at most 16 ms", native["p99"], 16),
-        ("private memory at most 15 MiB", native["private"], 15),
-    ]
-    for text, value, limit in goals:
-        verdict = "not measured" if value != value else "met" if value <= limit else "MISSED"
-        print("native goal, %s: %s" % (text, verdict))
+    oneko_cpu = results["oneko"]["cpu"]
+    for name in ("still", "still, fading"):
+        native = results["native: " + name]
+        goals = [
+            ("at most 5 wake-ups a second", native["wakes"], 5),
+            ("CPU at most oneko's", native["cpu"], oneko_cpu),
+            ("p99 follow at most 8 ms", native["p99"], 8),
+            ("private memory at most 15 MiB", native["private"], 15),
+        ]
+        for text, value, limit in goals:
+            verdict = "not measured" if value != value or limit != limit else "met" if value <= limit else "MISSED"
+            print("native goal (%s), %s: %s" % (name, text, verdict))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@
 # other build folders to measure those instead. With MURLA_BENCH_ONLY
 # (see linux_cpu.py) leaving out wine, MurlaWin.exe is not built.
 # Not a test: it prints figures and fails only when something cannot run.
+# The native program is measured still with fading off and on, and with the
+# cursor circling over the figure (see linux_cpu.py).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

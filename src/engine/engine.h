@@ -49,9 +49,20 @@ class MascotEngine {
   void CloseAsked() { form_.Close(); }
 
   // --- When to tick -------------------------------------------------------------
-  // How long the backend may sleep before the next tick could change
-  // anything; 0 when a tick must follow at once.
+  // For a loop that polls the desktop (ticks every few milliseconds, the
+  // Windows program): how long it may sleep before the next tick could
+  // change anything; 0 when a tick must follow at once.
   std::uint32_t NextTickInMs(TickCount now) const { return form_.IdleWaitMs(now); }
+  // For a loop that sleeps until the window system reports a change that a
+  // tick reads (the stacking order, a window's place, size, state or
+  // desktop, the active window, the displays, the pointer crossing the
+  // figure while fading is on, a key of the chord) and ticks at once after
+  // one: how long it may sleep with no such event before the engine needs a
+  // tick; 0 when one must follow at once, kNoTickDue when only an event can
+  // make a tick do anything. The loop may tick more often than this, never
+  // less.
+  static constexpr std::uint32_t kNoTickDue = TForm1::kNoTickDue;
+  std::uint32_t TickDueInMs(TickCount now) const { return form_.TickDueInMs(now); }
 
   // --- What to show ---------------------------------------------------------------
   // The window picture; the window shows its top Width() by Height() points

@@ -99,6 +99,8 @@ void TForm1::Timer1Timer() {
       platform_.IsKeyDown(ChordKey::F12)) {
     Close();
   }
+  const WindowHandle perchBefore = FPerchWnd;
+  const std::int32_t scaleBefore = scale_;
   FPerchWnd = FindPerchWindow();
   const TPoint before{left_, top_};
   SetLeft(FPerchX);
@@ -106,13 +108,24 @@ void TForm1::Timer1Timer() {
   // A move may have taken the figure's seat onto a monitor of another DPI;
   // the window takes the new scale now and its place by it at the next tick.
   if (before != TPoint{left_, top_}) DisplayChanged();
+  // A new perch is sat on, and a new scale placed by, at the next tick,
+  // which is therefore due at once (TickDueInMs).
+  settling_ = FPerchWnd != perchBefore || before != TPoint{left_, top_} || scale_ != scaleBefore;
+  fadeResting_ = false;
   // After the placement, so that the monitor asked about is the one the
   // window now stands on and a window shown again appears on its perch;
   // before the animation step, which runs on whether the window is shown
   // or not, so that hiding never touches the animation clock.
   KeepOutOfFullScreen();
   StepAnimation();
-  if (AlphaBlend()) FadeStep();
+  if (AlphaBlend()) {
+    const TickCount fadeTick = FFadeTick;
+    const std::uint8_t value = alphaBlendValue_;
+    FadeStep();
+    // A step taken (past its gate, so stamped anew) that left the opacity
+    // as it was: at rest until the cursor, the picture or the place changes.
+    fadeResting_ = FFadeTick != fadeTick && alphaBlendValue_ == value;
+  }
 }
 
 void TForm1::Close() { platform_.CloseMascot(); }
@@ -146,17 +159,29 @@ void TForm1::SetN1Caption() { n1Caption_ = AlphaBlend() ? "Прозрачнос�
 
 void TForm1::SetN4Caption() { n4Caption_ = FSoundsEnabled ? "Звуки вкл" : "Звуки выкл"; }
 
-std::uint32_t TForm1::IdleWaitMs(TickCount now) const {
-  std::uint32_t wait = kPollMs;
+std::uint32_t TForm1::FrameDueInMs(TickCount now) const {
   // A frame steps at the first tick whose elapsed time exceeds its hold.
   const std::uint32_t held = TicksSince(now, FFrameTick);
-  wait = held > FFrameDelay ? 0 : std::min(wait, FFrameDelay - held + 1);
-  if (AlphaBlend()) {
-    // The fade steps at the first tick more than 10 ms after its stamp.
-    const std::uint32_t sinceFade = TicksSince(now, FFadeTick);
-    wait = sinceFade > 10 ? 0 : std::min(wait, 11 - sinceFade);
-  }
+  return held > FFrameDelay ? 0 : FFrameDelay - held + 1;
+}
+
+std::uint32_t TForm1::FadeGateInMs(TickCount now) const {
+  // The fade steps at the first tick more than 10 ms after its stamp.
+  const std::uint32_t sinceFade = TicksSince(now, FFadeTick);
+  return sinceFade > 10 ? 0 : 11 - sinceFade;
+}
+
+std::uint32_t TForm1::IdleWaitMs(TickCount now) const {
+  std::uint32_t wait = std::min(kPollMs, FrameDueInMs(now));
+  if (AlphaBlend()) wait = std::min(wait, FadeGateInMs(now));
   return wait;
+}
+
+std::uint32_t TForm1::TickDueInMs(TickCount now) const {
+  if (settling_) return 0;
+  std::uint32_t due = FrameDueInMs(now);
+  if (AlphaBlend() && !fadeResting_) due = std::min(due, FadeGateInMs(now));
+  return due;
 }
 
 void TForm1::SetLeft(std::int32_t value) {

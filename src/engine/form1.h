@@ -77,11 +77,25 @@ class TForm1 {
   // file's HideInFullscreen is 0.
   void KeepOutOfFullScreen();
 
-  // How long the message loop may wait for messages before the next tick
-  // could change anything: the end of the frame's hold, the fade's next
-  // gate, and at most kPollMs for the perch and the chord.
+  // When the next tick is needed (engine.h). Both answers come from the
+  // same two clocks: the end of the frame's hold and the fade's next gate.
+  //
+  // For a loop that polls the desktop (the Windows program): how long it may
+  // wait for messages before the next tick could change anything: the end of
+  // the frame's hold, the fade's next gate while fading is on, and at most
+  // kPollMs for the perch, the chord and the cursor.
   static constexpr std::uint32_t kPollMs = 8;
   std::uint32_t IdleWaitMs(TickCount now) const;
+  // For a loop that is woken by the window system's events (a window moved,
+  // the pointer over the figure, a key of the chord): how long it may sleep
+  // with no event before a tick is due. 0 when the last tick moved the
+  // window, changed its scale or found another perch (the next tick
+  // finishes that: the one-tick lag of following); else the end of the
+  // frame's hold, and the fade's next gate while the fade is under way
+  // (fading is on and its last step did not find it at rest); kNoTickDue
+  // when nothing is due.
+  static constexpr std::uint32_t kNoTickDue = UINT32_MAX;
+  std::uint32_t TickDueInMs(TickCount now) const;
 
   // --- Window properties ----------------------------------------------------
   // Setting a property to the value it holds makes no call to the system.
@@ -130,6 +144,11 @@ class TForm1 {
   bool FSoundsEnabled = false;         // sound cues on or off
   std::unique_ptr<TIniFile> FSettings; // config.ini
 
+  // The tick timing's own clocks (IdleWaitMs, TickDueInMs): from `now`, the
+  // end of the frame's hold and the fade's next gate; 0 once due.
+  std::uint32_t FrameDueInMs(TickCount now) const;
+  std::uint32_t FadeGateInMs(TickCount now) const;
+
   void ApplyOpacity();
   void LoadFrame(const char* name);
   void PutUpFrame(const char* name);
@@ -155,6 +174,12 @@ class TForm1 {
   std::int32_t scale_ = 1;
   bool hideInFullscreen_ = true;
   bool visible_ = true;
+  // What the last tick left for the next one (TickDueInMs): it moved the
+  // window, changed its scale or found another perch; and the fade's last
+  // step found it at rest (fading on, the opacity already where the cursor
+  // asks), so that only the cursor or a new picture or place can start it.
+  bool settling_ = false;
+  bool fadeResting_ = false;
   // The monitor under the seat at seatPoint_, while seatKnown_.
   bool seatKnown_ = false;
   TPoint seatPoint_;

@@ -106,8 +106,8 @@ gboolean Application::OnConnection(gint, GIOCondition, gpointer param) {
 }
 
 void Application::OnConnectionReady() {
-  // Something happened on the desktop: the next tick comes now, as the
-  // Windows loop ticks once its messages are handled.
+  // Something a tick reads changed on the desktop: the next tick comes now,
+  // as the Windows loop ticks once its messages are handled.
   if (pump_(true) && tick_ && !terminated_ && !held_ && modal_ == 0) Schedule(0);
 }
 
@@ -142,18 +142,19 @@ gboolean Application::TickDispatch(GSource* source, GSourceFunc, gpointer) {
 void Application::OnTick() {
   // Held: the release (menu closed, box dismissed) schedules the next tick.
   if (terminated_ || held_ || modal_ > 0 || !tick_) return;
+  // The events already read come before this tick, which sees them.
   pump_(false);
   if (!terminated_) tick_();
-  if (!terminated_) afterTick_();
+  const bool again = !terminated_ && afterTick_();
   if (terminated_) {
     g_main_loop_quit(loop_);
   } else if (tickDue_ < 0 && !held_ && modal_ == 0) {
     // Unless the tick asked for the next one itself.
-    Schedule(idleWaitMs_());
+    Schedule(again ? 0 : idleWaitMs_());
   }
 }
 
-void Application::Run(std::function<void()> tick, std::function<void()> afterTick,
+void Application::Run(std::function<void()> tick, std::function<bool()> afterTick,
                       std::function<std::uint32_t()> idleWaitMs) {
   tick_ = std::move(tick);
   afterTick_ = std::move(afterTick);

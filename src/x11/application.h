@@ -18,7 +18,7 @@ class Application {
  public:
   // `connectionFd` is the X connection whose events `pump` handles: pump(true)
   // when the connection has data, pump(false) for the events already read.
-  // It returns whether it handled any.
+  // It returns whether any of them asks for a tick.
   Application(int connectionFd, std::function<bool(bool)> pump);
   ~Application();
   Application(const Application&) = delete;
@@ -54,12 +54,14 @@ class Application {
   }
 
   // The loop: events are handled as they come; a tick runs, then `afterTick`
-  // (painting), then the loop sleeps until an event arrives or `idleWaitMs`
-  // milliseconds have passed. Events of the X connection (a window moved,
-  // a key pressed) are followed by a tick at once. Ends at Terminate.
+  // (painting, and the events read meanwhile: true when they ask for a
+  // tick), then the loop sleeps until an event arrives or `idleWaitMs`
+  // milliseconds have passed. Events of the X connection that ask for a
+  // tick (a window moved, a key of the chord pressed) are followed by one
+  // at once; others are handled and the loop sleeps on. Ends at Terminate.
   // GLib's loop runs it once GTK has started (its windows need it); before,
   // a plain poll does.
-  void Run(std::function<void()> tick, std::function<void()> afterTick, std::function<std::uint32_t()> idleWaitMs);
+  void Run(std::function<void()> tick, std::function<bool()> afterTick, std::function<std::uint32_t()> idleWaitMs);
 
  private:
   // The loop until GTK starts: nothing but the X connection and the ticks
@@ -78,7 +80,8 @@ class Application {
 
   std::string title_;
   std::function<bool(bool)> pump_;
-  std::function<void()> tick_, afterTick_;
+  std::function<void()> tick_;
+  std::function<bool()> afterTick_;
   std::function<std::uint32_t()> idleWaitMs_;
   std::function<void(bool)> onModal_;
   GMainLoop* loop_ = nullptr;

@@ -15,30 +15,39 @@ constexpr long kIconicState = 3;
 
 DesktopWindows::DesktopWindows(XConnection& connection) : x_(connection) {}
 
-void DesktopWindows::HandleEvent(const XEvent& event) {
+bool DesktopWindows::HandleEvent(const XEvent& event) {
   const Atoms& a = x_.atoms();
   switch (event.type) {
     case PropertyNotify: {
       const Window w = event.xproperty.window;
       const Atom p = event.xproperty.atom;
       if (w == x_.Root()) {
-        if (p == a.NetClientListStacking) stackingValid_ = false;
-        if (p == a.NetCurrentDesktop) desktopValid_ = false;
-        if (p == a.NetActiveWindow) activeValid_ = false;
-        return;
+        if (p == a.NetClientListStacking) {
+          stackingValid_ = false;
+        } else if (p == a.NetCurrentDesktop) {
+          desktopValid_ = false;
+        } else if (p == a.NetActiveWindow) {
+          activeValid_ = false;
+        } else {
+          return false;
+        }
+        return true;
       }
       auto it = entries_.find(w);
-      if (it == entries_.end()) return;
+      if (it == entries_.end()) return false;
       if (p == a.NetWmState || p == a.NetWmDesktop || p == a.NetWmWindowType || p == a.MotifWmHints ||
           p == a.WmState || p == XA_WM_NORMAL_HINTS || p == a.NetFrameExtents || p == a.GtkFrameExtents) {
         it->second.factsValid = false;
+        return true;
       }
-      return;
+      // A title, a user time, an icon: nothing the walk reads.
+      return false;
     }
     case DestroyNotify:
+      if (event.xdestroywindow.window == own_) return false;
       entries_.erase(event.xdestroywindow.window);
       if (stackingFromTree_ && event.xdestroywindow.event == x_.Root()) stackingValid_ = false;
-      return;
+      return true;
     case ConfigureNotify:
     case MapNotify:
     case UnmapNotify:
@@ -49,17 +58,25 @@ void DesktopWindows::HandleEvent(const XEvent& event) {
       // mapping. Frames carry their clients, so every kept rectangle may be
       // stale; the few the next walk needs are read again.
       const Window w = event.xany.window;
-      if (w == own_) return;
-      if (event.type == ConfigureNotify && event.xconfigure.window == own_) return;
-      if (event.type == MapNotify && event.xmap.window == own_) return;
-      if (event.type == UnmapNotify && event.xunmap.window == own_) return;
+      if (w == own_) return false;
+      if (event.type == ConfigureNotify && event.xconfigure.window == own_) return false;
+      if (event.type == MapNotify && event.xmap.window == own_) return false;
+      if (event.type == UnmapNotify && event.xunmap.window == own_) return false;
+      if (event.type == CreateNotify && event.xcreatewindow.window == own_) return false;
+      // Menus, tooltips and the like (the own ones too) place themselves and
+      // carry no managed window.
+      if ((event.type == ConfigureNotify && event.xconfigure.override_redirect) ||
+          (event.type == MapNotify && event.xmap.override_redirect) ||
+          (event.type == CreateNotify && event.xcreatewindow.override_redirect) ||
+          (event.type == ReparentNotify && event.xreparent.override_redirect))
+        return false;
       InvalidateGeometry();
       // Without a window manager's list the root's children are the windows.
       if (stackingFromTree_ && w == x_.Root()) stackingValid_ = false;
-      return;
+      return true;
     }
     default:
-      return;
+      return false;
   }
 }
 

@@ -23,8 +23,13 @@ class DesktopWindows {
   // The window that is not part of the walk and above which it starts.
   void SetOwnWindow(Window window) { own_ = window; }
 
-  // Every event from the connection passes through here first.
-  void HandleEvent(const XEvent& event);
+  // Every event from the connection passes through here first. True when
+  // it may change what the perch walk or the full-screen rule reads (the
+  // stacking order, the current desktop, the active window, a window's
+  // place, size, mapping, state, desktop, type or frame): a tick should
+  // follow. Events of the own window and of other override-redirect
+  // windows (menus, tooltips), which move no managed window, change nothing.
+  bool HandleEvent(const XEvent& event);
 
   // The window below `window` in the stacking order: from the own window the
   // topmost of the others; 0 below the bottom one and for an unknown window.

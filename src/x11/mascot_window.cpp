@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::uint32_t kKey = 0x00FF00FF;  // fuchsia, as the picture stores it
 
+// The window's own events; with the pointer's crossings of the figure while
+// fading is on.
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+constexpr long kPointerEvents = EnterWindowMask | LeaveWindowMask;
+
 }  // namespace
 
 MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top, std::int32_t scale)
@@ -27,7 +32,7 @@ MascotWindow::MascotWindow(XConnection& x, std::int32_t left, std::int32_t top, 
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixmap = None;  // the paint covers every pixel
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
+  attributes.event_mask = kWindowEvents;
   window_ = XCreateWindow(d, x_.Root(), ServerCoordinate(left), ServerCoordinate(top), kSide * scale_,
                           kSide * scale_, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixmap | CWEventMask, &attributes);
@@ -142,6 +147,20 @@ void MascotWindow::SetScale(std::int32_t scale) {
 
 void MascotWindow::SetOpacity(bool on, std::uint8_t alpha) {
   Display* d = x_.Get();
+  if (on != watchesPointer_) {
+    watchesPointer_ = on;
+    XSelectInput(d, window_, kWindowEvents | (on ? kPointerEvents : 0));
+    pointerOn_ = false;
+    if (on) {
+      // A pointer already on the figure sends no crossing now; the server
+      // says whether it is (the input shape counts).
+      Window rootReturn = 0, child = 0;
+      int rootX = 0, rootY = 0, winX = 0, winY = 0;
+      unsigned int mask = 0;
+      pointerOn_ = XQueryPointer(d, x_.Root(), &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask) == 0 ||
+                   child == window_;
+    }
+  }
   if (!on || alpha == 255) {
     XDeleteProperty(d, window_, x_.atoms().NetWmWindowOpacity);
     return;
@@ -224,28 +243,36 @@ void MascotWindow::Paint() {
   XPutImage(x_.Get(), window_, gc_, image_, 0, 0, 0, 0, side, side);
 }
 
-void MascotWindow::HandleEvent(const XEvent& event) {
+bool MascotWindow::HandleEvent(const XEvent& event) {
   switch (event.type) {
     case Expose:
       if (event.xexpose.window == window_ && event.xexpose.count == 0) Paint();
-      return;
+      return false;
+    case EnterNotify:
+    case LeaveNotify:
+      // The input shape is the figure: the pointer came onto it or left it
+      // (or a grab began or ended over it). A leave because another client
+      // grabbed the pointer leaves it where it was, free to go unreported.
+      if (event.xcrossing.window != window_) return false;
+      pointerOn_ = event.type == EnterNotify || event.xcrossing.mode == NotifyGrab;
+      return true;
     case ButtonRelease:
       if (event.xbutton.window == window_ && event.xbutton.button == Button3 && takesInput_ && onContextMenu_)
         onContextMenu_(event.xbutton.x_root, event.xbutton.y_root);
-      return;
+      return false;
     case MapNotify:
       // A managed window newly mapped lands on top of the stack.
       if (event.xmap.event == x_.Root() && event.xmap.window != window_ && !event.xmap.override_redirect && visible_)
         XRaiseWindow(x_.Get(), window_);
-      return;
+      return false;
     case ConfigureNotify:
       // A managed window restacked right above this one.
       if (event.xconfigure.event == x_.Root() && event.xconfigure.window != window_ &&
           !event.xconfigure.override_redirect && event.xconfigure.above == window_ && visible_)
         XRaiseWindow(x_.Get(), window_);
-      return;
+      return false;
     default:
-      return;
+      return false;
   }
 }
 

@@ -48,15 +48,23 @@ class MascotWindow {
   // painted and shaped at once.
   void SetScale(std::int32_t scale);
   // A constant opacity while `on`; opaque otherwise. Shows only where a
-  // compositing manager runs.
+  // compositing manager runs. While `on` the window also reports the
+  // pointer entering and leaving the figure (its input shape), on which the
+  // fade turns.
   void SetOpacity(bool on, std::uint8_t alpha);
 
   // Takes the picture into the back buffer, reshapes the window when the
   // figure's outline changed, and shows it.
   void Present(const TBitmap& picture);
 
-  // Events for this window, and the root's restacking events.
-  void HandleEvent(const XEvent& event);
+  // Events for this window, and the root's restacking events. True when
+  // the pointer entered or left the figure (only reported while fading).
+  bool HandleEvent(const XEvent& event);
+  // While fading is on: whether the pointer may be on the figure, where it
+  // can leave unreported (another client's grab holds its crossing events
+  // back). False while it is known to be elsewhere: it cannot come onto the
+  // figure without an event (at the latest when the grab ends).
+  bool PointerMayBeOnFigure() const { return watchesPointer_ && pointerOn_; }
 
  private:
   void MakeBuffer();
@@ -75,6 +83,8 @@ class MascotWindow {
   std::int32_t left_, top_;
   bool visible_ = false;
   bool takesInput_ = true;
+  bool watchesPointer_ = false;  // crossing events selected (fading on)
+  bool pointerOn_ = false;       // the last crossing: onto the figure, or a grab began there
   bool generalVisual_ = false;  // the visual's layout differs from 0x00RRGGBB
   std::function<void(int, int)> onContextMenu_;
 };

@@ -2,7 +2,18 @@
 
 #include "engine/scripted_draws.h"
 
+#include <algorithm>
+
 namespace murla::x11 {
+namespace {
+
+// The longest sleep while the pointer may leave the figure unreported.
+constexpr std::uint32_t kSafetyTickMs = 1000;
+// Against a server without XInput 2.1 raw key events: how often the chord's
+// keys are read.
+constexpr std::uint32_t kKeyPollMs = 20;
+
+}  // namespace
 
 Program::Program(XConnection& x)
     : x_(x),
@@ -13,17 +24,18 @@ Program::Program(XConnection& x)
 
 bool Program::Pump(bool read) {
   Display* d = x_.Get();
-  bool any = false;
+  bool tick = false;
   // Only a readable connection is read; otherwise the queue's length is a
   // field of the display, no call.
   while ((read ? XEventsQueued(d, QueuedAfterReading) : QLength(d)) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if (platform_.HandleEvent(event)) application_.Guard([this] { engine_.DisplayChanged(); });
-    if (window_) window_->HandleEvent(event);
-    any = true;
+    const X11Platform::EventMeaning meaning = platform_.HandleEvent(event);
+    if (meaning.displaysChanged) application_.Guard([this] { engine_.DisplayChanged(); });
+    tick = tick || meaning.tickNeeded;
+    if (window_ && window_->HandleEvent(event)) tick = true;
   }
-  return any;
+  return tick;
 }
 
 int Program::Run() {
@@ -41,8 +53,7 @@ int Program::Run() {
   // Show Form1 and run the loop.
   window_->SetVisible(true);
   XFlush(x_.Get());
-  application_.Run([this] { Tick(); }, [this] { AfterTick(); },
-                   [this] { return engine_.NextTickInMs(platform_.GetTickCount()); });
+  application_.Run([this] { Tick(); }, [this] { return AfterTick(); }, [this] { return IdleWaitMs(); });
   Shutdown();
   return 0;
 }
@@ -52,14 +63,24 @@ void Program::Tick() {
   application_.Guard([this] { engine_.Tick(); });
 }
 
-void Program::AfterTick() {
+bool Program::AfterTick() {
   if (platform_.TakePictureChanged()) window_->Present(engine_.Picture());
   // Until the events read while sending have been handled and what their
   // handling asked for has been sent too; a still tick sends nothing and
-  // makes no call here.
+  // makes no call here. Events read during the tick's replies no longer
+  // make the connection readable: they ask for their tick here.
+  bool tick = false;
   do {
-    Pump(false);
+    if (Pump(false)) tick = true;
   } while (x_.FlushRequests());
+  return tick;
+}
+
+std::uint32_t Program::IdleWaitMs() {
+  std::uint32_t wait = engine_.TickDueInMs(platform_.GetTickCount());
+  if (window_->PointerMayBeOnFigure()) wait = std::min(wait, kSafetyTickMs);
+  if (!platform_.WatchesKeys()) wait = std::min(wait, kKeyPollMs);
+  return wait;
 }
 
 void Program::ShowAbout() {

@@ -35,11 +35,19 @@ class Program final : private PlatformHost {
 
   // Every event goes to the platform's window records first, then to the
   // window. `read` reads the connection; otherwise only the events already
-  // queued (during the replies of a tick) are handled. Whether any was.
+  // queued (during the replies of a tick) are handled. Whether any of them
+  // may change what a tick reads (a tick should follow at once).
   bool Pump(bool read);
   void Tick();
-  // Paints what the tick changed, then handles what arrived meanwhile.
-  void AfterTick();
+  // Paints what the tick changed, then handles what arrived meanwhile;
+  // whether any of that asks for a tick at once.
+  bool AfterTick();
+  // How long the loop may sleep with no event: until the engine's next tick
+  // is due; at most a second while the pointer may be on the figure with
+  // fading on (it can leave unreported during another client's grab: the
+  // one change a tick reads that can come with no event); without raw key
+  // events, a short poll of the keys.
+  std::uint32_t IdleWaitMs();
   void OpenMenu(int rootX, int rootY);
   void Shutdown();
 

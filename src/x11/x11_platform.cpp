@@ -80,19 +80,19 @@ void X11Platform::SetMascotWindow(MascotWindow* window) {
   desktop_.SetOwnWindow(window != nullptr ? window->Handle() : 0);
 }
 
-bool X11Platform::HandleEvent(const XEvent& event) {
-  desktop_.HandleEvent(event);
-  bool displaysChanged = false;
+X11Platform::EventMeaning X11Platform::HandleEvent(const XEvent& event) {
+  EventMeaning meaning;
+  meaning.tickNeeded = desktop_.HandleEvent(event);
   if (event.xany.window == x_.Root()) {
     if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) {
       monitorsValid_ = false;
-      displaysChanged = true;
+      meaning.displaysChanged = true;
     }
     if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) {
       // The desktop's font DPI may have changed with its resources.
       const std::uint32_t before = DesktopDpi();
       dpiValid_ = false;
-      displaysChanged = DesktopDpi() != before;
+      meaning.displaysChanged = DesktopDpi() != before;
     }
   }
   if (event.type == MappingNotify) {
@@ -100,13 +100,35 @@ bool X11Platform::HandleEvent(const XEvent& event) {
     control_ = Codes(x_.Get(), {XK_Control_L, XK_Control_R});
     shift_ = Codes(x_.Get(), {XK_Shift_L, XK_Shift_R});
     f12_ = Codes(x_.Get(), {XK_F12});
+    keysChanged_ = true;
+    meaning.tickNeeded = true;
   }
   if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) {
     monitorsValid_ = false;
-    displaysChanged = true;
+    meaning.displaysChanged = true;
   }
-  if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_) keysChanged_ = true;
-  return displaysChanged;
+  // Other keys (typing in another program) change nothing the chord reads:
+  // they neither wake a tick nor make it read the keyboard again.
+  if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_ && IsChordKeyEvent(event)) {
+    keysChanged_ = true;
+    meaning.tickNeeded = true;
+  }
+  meaning.tickNeeded = meaning.tickNeeded || meaning.displaysChanged;
+  return meaning;
+}
+
+bool X11Platform::IsChordKeyEvent(const XEvent& event) {
+  XGenericEventCookie cookie = event.xcookie;
+  if (!XGetEventData(x_.Get(), &cookie)) return true;
+  bool chord = true;
+  if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) {
+    const int code = static_cast<const XIRawEvent*>(cookie.data)->detail;
+    chord = false;
+    for (const auto* codes : {&control_, &shift_, &f12_})
+      for (KeyCode c : *codes) chord = chord || c == code;
+  }
+  XFreeEventData(x_.Get(), &cookie);
+  return chord;
 }
 
 TickCount X11Platform::GetTickCount() {

@@ -45,9 +45,16 @@ class X11Platform final : public Platform {
   // The mascot window, once it exists (nullptr again before it goes).
   void SetMascotWindow(MascotWindow* window);
 
-  // Every event of the connection, before the windows see it. True when it
-  // says that the monitors or the desktop's DPI (Xft.dpi) have changed.
-  bool HandleEvent(const XEvent& event);
+  // What an event means for the engine.
+  struct EventMeaning {
+    bool displaysChanged = false;  // the monitors or the desktop's DPI (Xft.dpi)
+    bool tickNeeded = false;       // something a tick reads may have changed
+  };
+  // Every event of the connection, before the windows see it.
+  EventMeaning HandleEvent(const XEvent& event);
+  // Whether a key of the chord going down or up comes as an event (XInput
+  // raw key events); without them the key state changes unseen between ticks.
+  bool WatchesKeys() const { return keysWatched_; }
   // A tick begins: the key state is read afresh once.
   void BeginTick() { keymapValid_ = false; }
   // The picture changed since the last Present.
@@ -97,6 +104,8 @@ class X11Platform final : public Platform {
   // Xft.dpi, as the desktop sets it in the root's resources; 96 without.
   std::uint32_t DesktopDpi();
   void WatchKeys();
+  // Whether a raw key event is about a key of the chord (or cannot be read).
+  bool IsChordKeyEvent(const XEvent& event);
   bool KeyDown(const std::vector<KeyCode>& codes);
 
   XConnection& x_;

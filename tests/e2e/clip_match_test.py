@@ -131,6 +131,7 @@ class FindClips(unittest.TestCase):
             (2, 30, 15, 0),  # in the head: found by the next piece
             (5, 300, 400, 100),
             (3, 600, 5, -150),  # a stretch rendered again
+            (3, 1271.3, 19, 0),  # in the quiet tail: its last 4 sounding samples come after the gap
         ]
         for cue, at, silence, dropped in cases:
             with self.subTest(cue=cue, at=at, silence=silence, dropped=dropped):

@@ -33,6 +33,19 @@ from sound import (BOX_TEXT, MASCOT, PERCH, SOUNDS_ON, FrameWatch, PulseServer, 
                    SoundSessionBase, check_switched_off_during_cue5, script, test_sound_cues, test_sound_off)
 from winesession import Session  # noqa: E402
 
+def go_first(pid):
+    """Real-time round-robin scheduling (below PulseAudio's own) for the
+    process's main thread and the threads it makes later (Wine's sound
+    output threads among them): a nice value counts only against the
+    processes of the same session, not against the other sessions that load
+    the machine. Where that is not allowed, a nice value of -10."""
+    try:
+        os.sched_setscheduler(pid, os.SCHED_RR, os.sched_param(3))
+    except OSError:
+        with contextlib.suppress(OSError):
+            os.setpriority(os.PRIO_PROCESS, pid, -10)
+
+
 def wine_server(prefix):
     """The process id of the wineserver of the Wine prefix, or None."""
     for pid in os.listdir("/proc"):
@@ -80,8 +93,7 @@ class SoundSession(SoundSessionBase):
         # recorder go first, so that what is recorded is what was played.
         for pid in (mascot.pid, wine_server(self.session.prefix), self.recorder.proc.pid):
             if pid is not None:
-                with contextlib.suppress(OSError):
-                    os.setpriority(os.PRIO_PROCESS, pid, -10)
+                go_first(pid)
 
 def test_sound_switch_off(sound, args, clips):
     """Switching sounds off while a clip plays lets it finish; later cues

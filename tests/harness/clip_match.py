@@ -174,6 +174,13 @@ def follow(recording, clip, i, p):
             break
         q = p + int(loud[0])
         piece = recording[q:q + PIECE]
+        if _matching(recording, q, clip, i) >= min(len(piece), len(clip.samples) - i):
+            # It goes on exactly where it stopped (the underrun left nothing
+            # out): so it is taken even where the clip is too quiet to be
+            # found by correlation, as in its last sounding samples.
+            gaps += q - p
+            p = q
+            continue
         lo = max(0, i - MAX_REPEAT)
         window = clip.samples[lo:i + MAX_GAP + PIECE]
         ncc = normalised_correlation(window, piece)

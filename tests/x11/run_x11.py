@@ -1054,6 +1054,13 @@ def test_fullscreen(session, args):
     back = wait_frame(helper, player["id"], lambda f: f != screen)
     c.expect(wait_shown(helper, True), "shown again when it leaves full screen")
     sit_on(helper, back["frame"], "the window, no longer full screen")
+    # Without a panel a maximised window covers the whole screen too, yet it
+    # is no full-screen program: the mascot sits on it, shown.
+    big = helper.window(100, 100, 600, 400, "Maximised", "maximized")
+    c.equal(wait_frame(helper, big["id"], lambda f: f == screen)["frame"], screen, "the maximised window covers the screen")
+    helper.cmd("activate %d" % big["id"])
+    sit_on(helper, screen, "the maximised window")
+    c.expect(not wait_shown(helper, False, 1000), "shown on the active maximised window")
     c.done()
 
 
@@ -1192,7 +1199,85 @@ def test_sound_server_restart(session, args):
     c.done()
 
 
+def test_perch_changes(session, args):
+    """The program sleeps between the X events that can move its perch; each
+    kind of change to the perch, made while it runs, is followed as before:
+    another window raised above it and the perch raised again, the perch
+    minimised and restored, sent to another desktop and back, moved, and
+    closed. With fading off and on (the pointer's crossings are watched
+    then). With fading off each change comes just after a blink, while the
+    rest frame is held for 6.5 s (murla_scripted): the figure reaches its
+    new place still showing that frame, so the tick that followed was the
+    change's own, not the animation's next step."""
+    c = Checker()
+    if not os.path.exists(args.murla_scripted):
+        raise Failure("the test build %s is not built" % args.murla_scripted)
+    helper = session.helper()
+    figure = FigureMatch(args.source_dir, 1)
+
+    def rest_frame_comes_up():
+        """Waits until the rest frame has just come up after a blink."""
+        m = helper.cmd("mascot")
+        seen = []
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            name, _ = figure.look(session, m["x"], m["y"])
+            if name and (not seen or seen[-1] != name):
+                seen.append(name)
+            if len(seen) >= 2 and seen[-1] == "MURLA_A_1" and seen[-2] in ("MURLA_A_2", "MURLA_A_3"):
+                return
+            time.sleep(0.005)
+        raise Failure("no blink seen: %s" % seen)
+
+    for fading in (False, True):
+        label = "fading on" if fading else "fading off"
+        config = "[GENERAL]\nAlphaBlending=%d\nSoundsEnable=0\n" % fading
+        base = helper.window(700, 600, 400, 200, "Base")
+        # The perch is the only window of a client of its own, which the
+        # window manager ends when asked to close it (it does not speak
+        # WM_DELETE_WINDOW): the perch goes as a program's window does.
+        perch = session.helper().window(300, 400, 500, 300, "Perch")
+        session.start_murla(config, env={"MURLA_DRAWS": LONG_REST}, path=args.murla_scripted)
+        if not helper.cmd("wait_mascot 20000", timeout=40).get("viewable"):
+            raise Failure("the mascot window did not appear (%s)" % label)
+        sit_on(helper, perch["frame"], "the perch (%s)" % label)
+        size = (perch["frame"][2] - perch["frame"][0], perch["frame"][3] - perch["frame"][1])
+        made = {}
+
+        def change(what, act, onto):
+            if not fading:
+                rest_frame_comes_up()
+            act()
+            x, y = on_frame(onto() if callable(onto) else onto)
+            r = helper.cmd("wait_pos %d %d 10000" % (x, y), timeout=40)
+            if c.expect(r["ok"], "%s, %s: the mascot at %d,%d" % (label, what, x, y), (r["x"], r["y"])) and not fading:
+                c.equal(figure.look(session, x, y)[0], "MURLA_A_1", "%s: the frame on show when it got there" % what)
+
+        def activate(window):
+            c.expect(helper.cmd("activate %d" % window["id"])["ok"], "%s: window %d activated" % (label, window["id"]))
+
+        change("a new window above the perch",
+               lambda: made.update(other=helper.window(100, 150, 400, 200, "Other")), lambda: made["other"]["frame"])
+        other = made["other"]
+        change("the perch raised again", lambda: activate(perch), perch["frame"])
+        change("the perch minimised", lambda: helper.cmd("iconify %d" % perch["id"]), other["frame"])
+        change("the perch restored", lambda: activate(perch), perch["frame"])
+        change("the perch sent to desktop 2",
+               lambda: session.xdotool("set_desktop_for_window", perch["id"], 1), other["frame"])
+        change("the perch back on desktop 1",
+               lambda: (session.xdotool("set_desktop_for_window", perch["id"], 0), activate(perch)), perch["frame"])
+        change("the perch moved", lambda: helper.cmd("move %d 250 350" % perch["id"]),
+               [250, 350, 250 + size[0], 350 + size[1]])
+        change("the perch closed", lambda: helper.cmd("close %d" % perch["id"]), other["frame"])
+        helper.cmd("destroy %d" % other["id"])
+        sit_on(helper, base["frame"], "the last window (%s)" % label)
+        c.equal(close_by_chord(session, helper), 0, "%s: exit status" % label)
+        helper.cmd("destroy %d" % base["id"])
+    c.done()
+
+
 TESTS.update({
+    "perch_changes": test_perch_changes,
     "chord_grabbed": test_chord_grabbed,
     "window_names": test_window_names,
     "scale_192": test_scale_start,
