@@ -238,7 +238,8 @@ def test_about_on_top(session, args):
         # what happened before the command, how it is brought about
         ("first showing, another window active", work_active),
         ("shown again after closing", lambda: hide_about() and raise_work()),
-        ("already shown, covered by the active window", lambda: raise_work() and covered()),
+        # Wine restacks its X windows after the Z-order change: wait for both.
+        ("already shown, covered by the active window", lambda: raise_work() and ms.wait_for(covered)),
         ("shown again after closing, twice over", lambda: hide_about() and raise_work()),
     ]
     for what, before in cases:

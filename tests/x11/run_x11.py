@@ -1071,24 +1071,12 @@ class XorgSession(X11Session):
 
     def __init__(self, helper_path, murla, work_root, name):
         import xorg_dummy
-        self.murla_path = os.path.abspath(murla)
-        self.helper_path = os.path.abspath(helper_path)
-        import tempfile
-        self.dir = tempfile.mkdtemp(prefix="murla-%s-" % name, dir=os.path.abspath(work_root))
-        self.home = os.path.join(self.dir, "home")
-        self.config_home = os.path.join(self.home, ".config")
-        self.runtime = os.path.join(self.dir, "run")
-        for folder in (self.home, self.runtime):
-            os.makedirs(folder, mode=0o700)
-        self.keep = False
-        self.procs = []
-        self.murla = None
-        self.helpers = []
-        self.xvfb, self.display = xorg_dummy.start(self.dir)
-        self.procs.append(self.xvfb)
-        xorg_dummy.two_monitors(self.display)
-        self.env = self._environment()
-        self._start_openbox()
+
+        def two_monitors(folder):
+            server, display = xorg_dummy.start(folder)
+            xorg_dummy.two_monitors(display)
+            return server, display
+        super().__init__(helper_path, murla, work_root, name, server=two_monitors)
 
 
 def test_monitors(session, args):

@@ -58,7 +58,10 @@ class Helper(LineClient):
 
 
 class X11Session(ScratchSession):
-    def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True):
+    def __init__(self, helper_path, murla=None, work_root=None, name="x11", screen="1280x1024x24", wm=True,
+                 server=None):
+        """`server`, when given, starts the X server instead of Xvfb: it gets
+        the session's folder and returns the server's process and display."""
         self.murla_path = murla and os.path.abspath(murla)
         self.helper_path = os.path.abspath(helper_path)
         self.dir = tempfile.mkdtemp(prefix="murla-%s-" % name, dir=work_root and os.path.abspath(work_root))
@@ -71,7 +74,10 @@ class X11Session(ScratchSession):
         self.procs = []  # everything started, ended in reverse order
         self.murla = None
         self.helpers = []
-        self.xvfb, self.display = xvfb.start_xvfb(screen, os.path.join(self.dir, "xvfb.log"))
+        if server is not None:
+            self.xvfb, self.display = server(self.dir)
+        else:
+            self.xvfb, self.display = xvfb.start_xvfb(screen, os.path.join(self.dir, "xvfb.log"))
         self.procs.append(self.xvfb)
         self.env = self._environment()
         if wm:
