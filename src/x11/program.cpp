@@ -2,6 +2,8 @@
 
 #include "engine/scripted_draws.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 namespace murla::x11 {
@@ -84,18 +86,33 @@ std::uint32_t Program::IdleWaitMs() {
 }
 
 void Program::ShowAbout() {
-  if (!about_ && application_.EnsureGtk()) about_ = std::make_unique<TForm2>();
+  if (!about_ && application_.EnsureGtk()) about_ = std::make_unique<desktop::TForm2>();
   if (about_) about_->Show();
 }
 
 void Program::OpenMenu(int rootX, int rootY) {
   if (application_.Modal() || !application_.EnsureGtk()) return;
-  if (!menu_) menu_ = std::make_unique<PopupMenu1>(engine_.Menu());
+  if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
   // No tick runs while the menu is open.
   application_.HoldTicks(true);
+  // The click came through the program's other connection; GTK gets a
+  // stand-in event for its pointer grab and the menu's place.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_RELEASE);
+  trigger->button.window = GDK_WINDOW(g_object_ref(root));
+  trigger->button.button = 3;
+  trigger->button.x = rootX;
+  trigger->button.y = rootY;
+  trigger->button.x_root = rootX;
+  trigger->button.y_root = rootY;
+  trigger->button.time = gdk_x11_display_get_user_time(display);
+  gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
   menu_->Popup(
-      rootX, rootY, engine_.Menu(), [this] { application_.HoldTicks(false); },
+      root, GdkRectangle{rootX, rootY, 1, 1}, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
       [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
+  gdk_event_free(trigger);
 }
 
 void Program::Shutdown() {

@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "x11/about_window.h"
-#include "x11/application.h"
+#include "linux/about_window.h"
+#include "linux/application.h"
 #include "x11/mascot_window.h"
-#include "x11/popup_menu.h"
+#include "linux/popup_menu.h"
 #include "x11/x_connection.h"
 
 namespace murla::x11 {
@@ -54,11 +54,11 @@ class Program final : private PlatformHost {
   XConnection& x_;
   X11Platform platform_;
   std::unique_ptr<DrawSource> draws_;
-  Application application_;
+  desktop::Application application_;
   MascotEngine engine_;
   std::unique_ptr<MascotWindow> window_;  // Form1's window, once made
-  std::unique_ptr<TForm2> about_;         // made when first asked for (it needs GTK)
-  std::unique_ptr<PopupMenu1> menu_;      // made at the first right-click
+  std::unique_ptr<desktop::TForm2> about_;         // made when first asked for (it needs GTK)
+  std::unique_ptr<desktop::PopupMenu1> menu_;      // made at the first right-click
 };
 
 }  // namespace murla::x11

@@ -6,7 +6,6 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +14,6 @@
 #include <string>
 
 #include "engine/scale.h"
-#include "x11/files.h"
-#include "x11/png_decoder.h"
-#include "x11/resources.h"
 
 namespace murla::x11 {
 namespace {
@@ -29,15 +25,6 @@ std::vector<KeyCode> Codes(Display* d, std::initializer_list<KeySym> symbols) {
     if (code != 0) codes.push_back(code);
   }
   return codes;
-}
-
-// How far `point` lies from the rectangle, squared; 0 inside it.
-std::int64_t DistanceSquared(const TRect& r, TPoint point) {
-  const std::int64_t dx =
-      std::max<std::int64_t>({0, std::int64_t{r.Left} - point.X, std::int64_t{point.X} - (std::int64_t{r.Right} - 1)});
-  const std::int64_t dy =
-      std::max<std::int64_t>({0, std::int64_t{r.Top} - point.Y, std::int64_t{point.Y} - (std::int64_t{r.Bottom} - 1)});
-  return dx * dx + dy * dy;
 }
 
 }  // namespace
@@ -131,13 +118,6 @@ bool X11Platform::IsChordKeyEvent(const XEvent& event) {
   return chord;
 }
 
-TickCount X11Platform::GetTickCount() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<TickCount>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
-}
-
 WindowHandle X11Platform::GetNextWindow(WindowHandle window) { return desktop_.Beneath(static_cast<Window>(window)); }
 
 bool X11Platform::GetWindowRect(WindowHandle window, TRect& rect) {
@@ -200,12 +180,8 @@ std::int32_t X11Platform::VirtualScreenLeft() {
 
 Monitor X11Platform::MonitorAt(TPoint point) {
   if (!monitorsValid_) ReadMonitors();
-  const TRect* best = &monitors_.front();
-  for (const TRect& m : monitors_) {
-    if (DistanceSquared(m, point) < DistanceSquared(*best, point)) best = &m;
-  }
   // One DPI for the whole desktop, as X11 desktops set it.
-  return Monitor{*best, DesktopDpi()};
+  return Monitor{desktop::NearestRect(monitors_, point), DesktopDpi()};
 }
 
 std::uint32_t X11Platform::DesktopDpi() {
@@ -288,56 +264,6 @@ bool X11Platform::IsKeyDown(ChordKey key) {
     case ChordKey::F12: codes = &f12_; break;
   }
   return KeyDown(*codes);
-}
-
-std::uint32_t X11Platform::ClockSeed() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec);
-}
-
-bool X11Platform::LoadFrame(std::string_view name, RgbaImage& image) {
-  // The frames are compiled in and never change: each is decoded once, at
-  // its first showing, and copied from then on.
-  for (const auto& [frameName, frame] : frames_) {
-    if (frameName == name) {
-      image = frame;
-      return true;
-    }
-  }
-  const ResourceBytes bytes = FindResource("frames", name);
-  if (!bytes || !DecodePicture(bytes.data, bytes.size, image)) return false;
-  frames_.emplace_back(std::string(name), image);
-  return true;
-}
-
-bool X11Platform::PlaySoundResource(std::string_view name) {
-  const ResourceBytes bytes = FindResource("sounds", name);
-  if (!bytes) return false;
-  sound_.Play(bytes.data, bytes.size);
-  return true;
-}
-
-std::string X11Platform::ExecutablePath() {
-  std::string path(4096, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < path.size()) {
-      path.resize(static_cast<std::size_t>(n));
-      return path;
-    }
-    if (path.size() >= (1u << 16)) return {};
-    path.resize(path.size() * 2);
-  }
-}
-
-std::string X11Platform::SettingsPath() { return SettingsFilePath(); }
-
-FileRead X11Platform::ReadFile(const std::string& path, std::string& content) { return ReadWholeFile(path, content); }
-
-bool X11Platform::WriteFile(const std::string& path, const std::string& content) {
-  return WriteWholeFile(path, content);
 }
 
 }  // namespace murla::x11

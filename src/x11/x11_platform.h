@@ -1,9 +1,11 @@
-// The engine's door to the world, built on Xlib, GdkPixbuf and PulseAudio.
+// The engine's door to the world on X11, built on Xlib; the clock, the
+// pictures, the sound and the files are the common Linux platform's.
 #pragma once
 
 // The engine's headers come before Xlib's, whose macros (Below) would
 // otherwise rename the engine's own names.
 #include "engine/platform.h"
+#include "linux/common_platform.h"
 
 #include <X11/Xlib.h>
 
@@ -17,7 +19,7 @@
 
 #include "x11/desktop_windows.h"
 #include "x11/mascot_window.h"
-#include "x11/sound.h"
+#include "linux/sound.h"
 #include "x11/x_connection.h"
 
 namespace murla::x11 {
@@ -36,7 +38,7 @@ class PlatformHost {
   ~PlatformHost() = default;
 };
 
-class X11Platform final : public Platform {
+class X11Platform final : public desktop::CommonPlatform {
  public:
   X11Platform(XConnection& x, PlatformHost& host);
   X11Platform(const X11Platform&) = delete;
@@ -57,15 +59,6 @@ class X11Platform final : public Platform {
   bool WatchesKeys() const { return keysWatched_; }
   // A tick begins: the key state is read afresh once.
   void BeginTick() { keymapValid_ = false; }
-  // The picture changed since the last Present.
-  bool TakePictureChanged() {
-    const bool changed = pictureChanged_;
-    pictureChanged_ = false;
-    return changed;
-  }
-
-  TickCount GetTickCount() override;
-
   WindowHandle GetNextWindow(WindowHandle window) override;
   bool GetWindowRect(WindowHandle window, TRect& rect) override;
   WindowTraits GetWindowTraits(WindowHandle window) override;
@@ -74,7 +67,6 @@ class X11Platform final : public Platform {
   WindowHandle MascotHandle() override;
   void MoveMascot(std::int32_t left, std::int32_t top) override;
   void SetMascotOpacity(bool blended, std::uint8_t alpha) override;
-  void PictureChanged() override { pictureChanged_ = true; }
   void CloseMascot() override;
   void ShowAboutWindow() override;
 
@@ -89,16 +81,6 @@ class X11Platform final : public Platform {
   TPoint GetCursorPos() override;
   bool IsKeyDown(ChordKey key) override;
 
-  std::uint32_t ClockSeed() override;
-
-  bool LoadFrame(std::string_view name, RgbaImage& image) override;
-  bool PlaySoundResource(std::string_view name) override;
-
-  std::string ExecutablePath() override;
-  std::string SettingsPath() override;
-  FileRead ReadFile(const std::string& path, std::string& content) override;
-  bool WriteFile(const std::string& path, const std::string& content) override;
-
  private:
   void ReadMonitors();
   // Xft.dpi, as the desktop sets it in the root's resources; 96 without.
@@ -112,9 +94,6 @@ class X11Platform final : public Platform {
   DesktopWindows desktop_;
   PlatformHost& host_;
   MascotWindow* mascot_ = nullptr;
-  SoundPlayer sound_;
-  std::vector<std::pair<std::string, RgbaImage>> frames_;  // decoded, by name
-  bool pictureChanged_ = false;
   TPoint lastCursor_;
 
   std::vector<KeyCode> control_, shift_, f12_;

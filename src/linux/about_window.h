@@ -6,7 +6,7 @@
 
 #include "engine/types.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 class TForm2 {
  public:
@@ -38,4 +38,4 @@ class TForm2 {
   double fontPoints_ = 0;   // the labels' font size, once chosen
 };
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

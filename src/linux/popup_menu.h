@@ -11,7 +11,7 @@
 
 #include "engine/menu.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 class PopupMenu1 {
  public:
@@ -22,12 +22,14 @@ class PopupMenu1 {
   PopupMenu1(const PopupMenu1&) = delete;
   PopupMenu1& operator=(const PopupMenu1&) = delete;
 
-  // Opens the menu with its top-left corner at the root position, the items'
-  // captions as `items` give them now. Items are chosen with the left button
-  // only. `closed` hears when the menu has gone (chosen or not), then
-  // `chosen` the chosen item's command, if any.
-  void Popup(int rootX, int rootY, const std::vector<MenuItem>& items, std::function<void()> closed,
-             std::function<void(MenuCommand)> chosen);
+  // Opens the menu with its top-left corner at the top-left of `at`, a
+  // rectangle of `anchor`, for the button event `trigger` (GTK's pointer
+  // grab and the popup's parent come from it), the items' captions as
+  // `items` give them now. Items are chosen with the left button only.
+  // `closed` hears when the menu has gone (chosen or not), then `chosen` the
+  // chosen item's command, if any.
+  void Popup(GdkWindow* anchor, const GdkRectangle& at, const GdkEvent* trigger, const std::vector<MenuItem>& items,
+             std::function<void()> closed, std::function<void(MenuCommand)> chosen);
 
  private:
   void AddItem(const MenuItem& item);
@@ -41,4 +43,4 @@ class PopupMenu1 {
   std::function<void(MenuCommand)> chosen_;
 };
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -1,10 +1,10 @@
-#include "x11/png_decoder.h"
+#include "linux/png_decoder.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 constexpr int kMaxSide = 4096;
 }
@@ -49,4 +49,4 @@ bool DecodePicture(const void* data, std::size_t size, RgbaImage& image) {
   return pixbuf != nullptr;
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -1,11 +1,11 @@
-#include "x11/sound.h"
+#include "linux/sound.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 constexpr pa_usec_t kLatencyMs = 20;
@@ -152,4 +152,4 @@ void SoundPlayer::Play(const void* wav, std::size_t size) {
   pa_threaded_mainloop_unlock(loop_);
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

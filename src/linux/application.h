@@ -12,13 +12,15 @@
 
 #include "engine/app_rules.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 class Application {
  public:
   // `connectionFd` is the X connection whose events `pump` handles: pump(true)
   // when the connection has data, pump(false) for the events already read.
-  // It returns whether any of them asks for a tick.
+  // It returns whether any of them asks for a tick. Without a connection of
+  // its own (-1: Wayland, whose events GTK reads), `pump` is never called
+  // with true, and the desktop's changes come through TickSoon.
   Application(int connectionFd, std::function<bool(bool)> pump);
   ~Application();
   Application(const Application&) = delete;
@@ -35,6 +37,10 @@ class Application {
   // Asks the loop to end once control is back in it; no tick runs after.
   void Terminate();
   bool Terminated() const { return terminated_; }
+
+  // Something a tick reads has changed: a tick comes at the loop's next
+  // turn, unless ticks are held.
+  void TickSoon();
 
   // While held (the context menu is open) no tick runs.
   void HoldTicks(bool hold);
@@ -96,4 +102,4 @@ class Application {
   int gtkState_ = 0;  // 0 not tried, 1 running, -1 failed
 };
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -1,4 +1,4 @@
-#include "x11/about_window.h"
+#include "linux/about_window.h"
 
 #include <gdk/gdkx.h>
 
@@ -7,9 +7,9 @@
 
 #include "engine/about_layout.h"
 #include "engine/label_wrap.h"
-#include "x11/resources.h"
+#include "linux/resources.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 // A wider desktop font than the one the layout was made for is made smaller,
@@ -101,7 +101,9 @@ bool TForm2::Owns(WindowHandle window) const {
 void TForm2::Show() {
   if (window_ == nullptr) return;
   GtkWindow* window = GTK_WINDOW(window_);
-  if (!gtk_widget_get_visible(window_)) {
+  // Where the program may place its windows (X11); a Wayland compositor
+  // places them itself.
+  if (!gtk_widget_get_visible(window_) && GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_))) {
     if (!shownBefore_) {
       // Centred on the whole desktop, all monitors together: first by the
       // client's size, then, once the window manager has framed it, by the
@@ -247,4 +249,4 @@ gboolean TForm2::OnDrawPortrait(GtkWidget* widget, cairo_t* cr, gpointer param) 
   return FALSE;
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

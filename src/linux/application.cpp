@@ -1,4 +1,4 @@
-#include "x11/application.h"
+#include "linux/application.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -13,7 +13,7 @@
 
 #include "engine/app_rules.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 // The program's name; its title follows from it by the same rule as the
@@ -36,7 +36,7 @@ struct Application::TickSource {
 Application::Application(int connectionFd, std::function<bool(bool)> pump)
     : title_(ApplicationTitle(kProgramName)), pump_(std::move(pump)), connectionFd_(connectionFd) {
   loop_ = g_main_loop_new(nullptr, FALSE);
-  connectionSource_ = g_unix_fd_add(connectionFd, G_IO_IN, &Application::OnConnection, this);
+  if (connectionFd >= 0) connectionSource_ = g_unix_fd_add(connectionFd, G_IO_IN, &Application::OnConnection, this);
   static GSourceFuncs tickFuncs = {&Application::TickPrepare, &Application::TickCheck, &Application::TickDispatch,
                                    nullptr, nullptr, nullptr};
   tickSource_ = g_source_new(&tickFuncs, sizeof(TickSource));
@@ -108,7 +108,11 @@ gboolean Application::OnConnection(gint, GIOCondition, gpointer param) {
 void Application::OnConnectionReady() {
   // Something a tick reads changed on the desktop: the next tick comes now,
   // as the Windows loop ticks once its messages are handled.
-  if (pump_(true) && tick_ && !terminated_ && !held_ && modal_ == 0) Schedule(0);
+  if (pump_(true)) TickSoon();
+}
+
+void Application::TickSoon() {
+  if (tick_ && !terminated_ && !held_ && modal_ == 0) Schedule(0);
 }
 
 void Application::Schedule(std::uint32_t ms) {
@@ -161,7 +165,7 @@ void Application::Run(std::function<void()> tick, std::function<bool()> afterTic
   idleWaitMs_ = std::move(idleWaitMs);
   if (terminated_) return;
   Schedule(0);
-  RunUntilGtk();
+  if (connectionFd_ >= 0) RunUntilGtk();
   if (!terminated_) g_main_loop_run(loop_);
 }
 
@@ -188,4 +192,4 @@ void Application::RunUntilGtk() {
   }
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

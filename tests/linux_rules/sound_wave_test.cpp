@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "x11/sound_wave.h"
+#include "linux/sound_wave.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 std::vector<std::uint8_t> ReadClip(int n) {
@@ -112,4 +112,4 @@ TEST(SoundWave, FindsTheChunksOrRefuses) {
 }
 
 }  // namespace
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -1,8 +1,8 @@
-#include "x11/sound_wave.h"
+#include "linux/sound_wave.h"
 
 #include <cstring>
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 std::uint32_t Le32(const unsigned char* p) {
@@ -51,4 +51,4 @@ bool ParseWave(const void* data, std::size_t size, WaveClip& clip) {
   return false;
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "x11/files.h"
+#include "linux/files.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +243,4 @@ TEST_F(FilesTest, ReadTellsMissingFromFailed) {
 }
 
 }  // namespace
-}  // namespace murla::x11
+}  // namespace murla::desktop

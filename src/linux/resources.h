@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 // A resource's bytes; they stay valid for the life of the program.
 struct ResourceBytes {
@@ -19,4 +19,4 @@ struct ResourceBytes {
 // resource (a name with a slash or other odd characters included).
 ResourceBytes FindResource(std::string_view folder, std::string_view name);
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "x11/sound_wave.h"
+#include "linux/sound_wave.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 class SoundPlayer {
  public:
@@ -50,4 +50,4 @@ class SoundPlayer {
   bool hasPending_ = false;
 };
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

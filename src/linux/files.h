@@ -6,7 +6,7 @@
 
 #include "engine/platform.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 // $XDG_CONFIG_HOME/murla/config.ini, or $HOME/.config/murla/config.ini when
 // XDG_CONFIG_HOME is unset, empty or not an absolute path. `xdgConfigHome`
@@ -35,4 +35,4 @@ FileRead ReadWholeFile(const std::string& path, std::string& content);
 // folder cannot be made or written to, or the disk is full.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

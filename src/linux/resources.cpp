@@ -1,10 +1,10 @@
-#include "x11/resources.h"
+#include "linux/resources.h"
 
 #include <gio/gio.h>
 
 #include <string>
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 ResourceBytes FindResource(std::string_view folder, std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
@@ -23,4 +23,4 @@ ResourceBytes FindResource(std::string_view folder, std::string_view name) {
   return ResourceBytes{data, size};
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

@@ -1,4 +1,4 @@
-#include "x11/files.h"
+#include "linux/files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 bool WriteAll(int fd, const std::string& content) {
@@ -158,4 +158,4 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   return ok;
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

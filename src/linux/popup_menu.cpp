@@ -1,11 +1,9 @@
-#include "x11/popup_menu.h"
-
-#include <gdk/gdkx.h>
+#include "linux/popup_menu.h"
 
 #include "engine/glyph.h"
-#include "x11/resources.h"
+#include "linux/resources.h"
 
-namespace murla::x11 {
+namespace murla::desktop {
 namespace {
 
 constexpr const char* kCommandKey = "murla-command";
@@ -64,7 +62,8 @@ void PopupMenu1::AddItem(const MenuItem& entry) {
   labels_.push_back(label);
 }
 
-void PopupMenu1::Popup(int rootX, int rootY, const std::vector<MenuItem>& items, std::function<void()> closed,
+void PopupMenu1::Popup(GdkWindow* anchor, const GdkRectangle& at, const GdkEvent* trigger,
+                       const std::vector<MenuItem>& items, std::function<void()> closed,
                        std::function<void(MenuCommand)> chosen) {
   for (std::size_t i = 0; i < items.size() && i < labels_.size(); ++i) {
     if (labels_[i] != nullptr) gtk_label_set_text(GTK_LABEL(labels_[i]), items[i].caption.c_str());
@@ -72,23 +71,7 @@ void PopupMenu1::Popup(int rootX, int rootY, const std::vector<MenuItem>& items,
   closed_ = std::move(closed);
   chosen_ = std::move(chosen);
 
-  // The click came through the program's other connection; GTK gets a
-  // stand-in event for its pointer grab and the menu's place.
-  GdkDisplay* display = gdk_display_get_default();
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_RELEASE);
-  trigger->button.window = GDK_WINDOW(g_object_ref(root));
-  trigger->button.button = 3;
-  trigger->button.x = rootX;
-  trigger->button.y = rootY;
-  trigger->button.x_root = rootX;
-  trigger->button.y_root = rootY;
-  trigger->button.time = gdk_x11_display_get_user_time(display);
-  gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
-  const GdkRectangle at{rootX, rootY, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
-  gdk_event_free(trigger);
+  gtk_menu_popup_at_rect(GTK_MENU(menu_), anchor, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   if (!gtk_widget_get_visible(menu_)) OnDeactivate(GTK_MENU_SHELL(menu_), this);
 }
 
@@ -107,4 +90,4 @@ void PopupMenu1::OnActivate(GtkMenuItem* item, gpointer param) {
   if (self->chosen_) self->chosen_(static_cast<MenuCommand>(command));
 }
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

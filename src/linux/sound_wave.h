@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace murla::x11 {
+namespace murla::desktop {
 
 // The parts of a WAV file that playing needs.
 struct WaveClip {
@@ -18,4 +18,4 @@ struct WaveClip {
 // for anything but 16-bit PCM with 1 to 8 channels at a sensible rate.
 bool ParseWave(const void* data, std::size_t size, WaveClip& clip);
 
-}  // namespace murla::x11
+}  // namespace murla::desktop

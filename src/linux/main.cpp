@@ -1,0 +1,68 @@
+// murla: the desktop mascot on Linux, on X11 or natively on a Wayland
+// desktop that tells of its windows (sway, KWin).
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "linux/session_choice.h"
+#include "wayland/program.h"
+#include "x11/program.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Whether a program owns `name` on the session bus.
+bool NameAnswers(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned != FALSE;
+}
+
+void Say(const std::string& line) {
+  if (!line.empty()) std::fprintf(stderr, "murla: %s\n", line.c_str());
+}
+
+}  // namespace
+
+int main() {
+  using murla::desktop::Session;
+  murla::desktop::SessionFacts facts;
+  facts.xdgSessionType = Env("XDG_SESSION_TYPE");
+  facts.waylandDisplay = Env("WAYLAND_DISPLAY");
+  facts.display = Env("DISPLAY");
+  facts.swaysock = Env("SWAYSOCK");
+  facts.kwinAnswers = [] { return NameAnswers("org.kde.KWin"); };
+  const murla::desktop::SessionChoice choice = murla::desktop::ChooseSession(facts);
+  if (choice.session != Session::X11) {
+    std::string why;
+    int code = 0;
+    if (murla::wayland::RunOnWayland(choice.session, choice.line, why, code)) return code;
+    Say(murla::desktop::FallbackLine(choice.session, why, facts.display));
+    if (facts.display.empty()) return 1;
+  } else {
+    Say(choice.line);
+  }
+
+  murla::x11::XConnection x;
+  if (!x.Ok()) {
+    std::fprintf(stderr, "murla: cannot open the X display \"%s\"\n", facts.display.c_str());
+    return 1;
+  }
+  murla::x11::Program program(x);
+  return program.Run();
+}

@@ -1,0 +1,31 @@
+# The Wayland side of murla: the figure on a layer-shell surface, the
+# platform over a window source and the program object.
+
+# The rules that need no display, for the unit tests.
+add_library(murla_wayland_rules STATIC desktop_view.cpp)
+target_include_directories(murla_wayland_rules PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(murla_wayland_rules PUBLIC murla_engine)
+
+if(NOT MURLA_BUILD_X11)
+  return()
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MURLA_WAYLAND_DEPS REQUIRED IMPORTED_TARGET gtk-layer-shell-0)
+set(MURLA_WAYLAND_SOURCE_LIBS)
+if(TARGET murla_wayland_sources)
+  set(MURLA_WAYLAND_SOURCE_LIBS murla_wayland_sources)
+endif()
+
+add_library(murla_wayland OBJECT ${CMAKE_CURRENT_LIST_DIR}/layer_figure.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/wayland_platform.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/source_factory.cpp)
+target_link_libraries(murla_wayland PUBLIC murla_wayland_rules murla_linux PkgConfig::MURLA_WAYLAND_DEPS
+                                           ${MURLA_WAYLAND_SOURCE_LIBS})
+# The program object, which chooses where the draws come from, once for the
+# program and once for the test builds (see src/x11).
+add_library(murla_wayland_program OBJECT ${CMAKE_CURRENT_LIST_DIR}/program.cpp)
+target_link_libraries(murla_wayland_program PUBLIC murla_wayland)
+add_library(murla_wayland_program_scripted OBJECT ${CMAKE_CURRENT_LIST_DIR}/program.cpp)
+target_link_libraries(murla_wayland_program_scripted PUBLIC murla_wayland)
+target_compile_definitions(murla_wayland_program_scripted PRIVATE MURLA_SCRIPTED_DRAWS)

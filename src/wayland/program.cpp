@@ -1,0 +1,139 @@
+#include "wayland/program.h"
+
+#include <glib-unix.h>
+#include <gtk-layer-shell/gtk-layer-shell.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "engine/scripted_draws.h"
+#include "wayland/source_factory.h"
+
+namespace murla::wayland {
+
+bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode) {
+  // GTK on the Wayland display only: the figure must be a layer surface.
+  gdk_set_allowed_backends("wayland");
+  g_set_prgname("murla");
+  const bool gtk = gtk_init_check(nullptr, nullptr);
+  gdk_set_allowed_backends(nullptr);
+  if (!gtk) {
+    whyNot = "GTK cannot open the Wayland display";
+    return false;
+  }
+  if (!gtk_layer_is_supported()) {
+    whyNot = "the compositor offers no wlr-layer-shell";
+    return false;
+  }
+  std::unique_ptr<WindowSource> source = MakeWindowSource(session);
+  if (source == nullptr) {
+    whyNot = "this build has no such window source";
+    return false;
+  }
+  if (!source->Start(whyNot)) return false;
+  std::fprintf(stderr, "murla: %s\n", line.c_str());
+  {
+    Program program(*source);
+    exitCode = program.Run();
+  }
+  source->Stop();
+  return true;
+}
+
+Program::Program(WindowSource& source)
+    : source_(source),
+      platform_(source, *this),
+      draws_(ProgramDraws()),
+      application_(-1, [](bool) { return false; }),
+      engine_(platform_, *draws_) {
+  application_.EnsureGtk();
+  source_.SetHandlers([this] { application_.TickSoon(); },
+                      [this] {
+                        platform_.LatchChord();
+                        application_.TickSoon();
+                      });
+  // Ended by a signal, the program still undoes what its source set up on
+  // the desktop.
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int i = 0; i < 3; ++i) signalSources_[i] = g_unix_signal_add(signals[i], &Program::OnStopSignal, this);
+  g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(&Program::OnMonitorsChanged), this);
+}
+
+Program::~Program() {
+  g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+  for (guint id : signalSources_)
+    if (id != 0) g_source_remove(id);
+  source_.SetHandlers(nullptr, nullptr);
+}
+
+gboolean Program::OnStopSignal(gpointer param) {
+  static_cast<Program*>(param)->application_.Terminate();
+  return G_SOURCE_CONTINUE;
+}
+
+void Program::OnMonitorsChanged(GdkScreen*, gpointer param) { static_cast<Program*>(param)->DisplaysChanged(); }
+
+void Program::DisplaysChanged() {
+  platform_.ReadDisplays();
+  if (figure_) figure_->SetFactor(platform_.Factor());
+  application_.Guard([this] { engine_.DisplayChanged(); });
+  application_.TickSoon();
+}
+
+int Program::Run() {
+  // Form1: the engine's object and its FormCreate, then the real surface.
+  application_.Guard([this] { engine_.Create(); });
+  figure_ = std::make_unique<LayerFigure>(engine_.Place(), engine_.Scale(), platform_.Factor());
+  platform_.SetFigure(figure_.get());
+  application_.Guard([this] { engine_.WindowCreated(); });
+  figure_->Present(engine_.Picture());
+  platform_.TakePictureChanged();
+
+  application_.SetModalHandler([this](bool modal) { figure_->SetTakesInput(!modal); });
+  figure_->SetContextMenuHandler([this](const GdkEvent* trigger) { OpenMenu(trigger); });
+  figure_->SetPointerHandler([this] { application_.TickSoon(); });
+
+  figure_->SetVisible(engine_.Visible());
+  application_.Run([this] { Tick(); }, [this] { return AfterTick(); },
+                   [this] { return engine_.TickDueInMs(platform_.GetTickCount()); });
+  Shutdown();
+  return 0;
+}
+
+void Program::Tick() {
+  platform_.BeginTick();
+  application_.Guard([this] { engine_.Tick(); });
+}
+
+bool Program::AfterTick() {
+  if (platform_.TakePictureChanged()) figure_->Present(engine_.Picture());
+  return false;
+}
+
+void Program::ShowAbout() {
+  if (!about_ && application_.EnsureGtk()) about_ = std::make_unique<desktop::TForm2>();
+  if (about_) about_->Show();
+}
+
+void Program::OpenMenu(const GdkEvent* trigger) {
+  if (application_.Modal()) return;
+  if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
+  // No tick runs while the menu is open.
+  application_.HoldTicks(true);
+  const GdkRectangle at{static_cast<int>(trigger->button.x), static_cast<int>(trigger->button.y), 1, 1};
+  menu_->Popup(
+      gtk_widget_get_window(figure_->Widget()), at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
+      [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
+}
+
+void Program::Shutdown() {
+  // The last form created goes first.
+  menu_.reset();
+  about_.reset();
+  figure_->SetVisible(false);
+  application_.Guard([this] { engine_.Destroy(); });
+  platform_.SetFigure(nullptr);
+  figure_.reset();
+}
+
+}  // namespace murla::wayland

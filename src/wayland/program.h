@@ -1,0 +1,62 @@
+// murla's program object on a Wayland desktop: the window source, the
+// platform, the engine, the figure's layer surface, the menu and the About
+// window, and the loop that runs them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "linux/about_window.h"
+#include "linux/application.h"
+#include "linux/popup_menu.h"
+#include "linux/session_choice.h"
+#include "wayland/layer_figure.h"
+#include "wayland/wayland_platform.h"
+#include "wayland/window_source.h"
+
+namespace murla::wayland {
+
+// Starts murla on the Wayland desktop with the window source of `session`.
+// False, with the reason and nothing shown, when it cannot start there (no
+// Wayland display for GTK, no layer shell, the source does not start);
+// otherwise it prints `line` on stderr, runs until the figure is closed and
+// sets the exit code.
+bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode);
+
+class Program final : private PlatformHost {
+ public:
+  // Over a started source; GTK runs on the Wayland display.
+  explicit Program(WindowSource& source);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Creates the mascot, shows it and runs until it is closed; the exit code.
+  int Run();
+
+ private:
+  // PlatformHost
+  void Quit() override { application_.Terminate(); }
+  void ShowAbout() override;
+
+  void Tick();
+  bool AfterTick();
+  void DisplaysChanged();
+  void OpenMenu(const GdkEvent* trigger);
+  void Shutdown();
+  static void OnMonitorsChanged(GdkScreen* screen, gpointer self);
+  static gboolean OnStopSignal(gpointer self);
+
+  WindowSource& source_;
+  WaylandPlatform platform_;
+  std::unique_ptr<DrawSource> draws_;
+  desktop::Application application_;
+  MascotEngine engine_;
+  std::unique_ptr<LayerFigure> figure_;          // Form1's surface, once made
+  std::unique_ptr<desktop::TForm2> about_;       // made when first asked for
+  std::unique_ptr<desktop::PopupMenu1> menu_;    // made at the first right-click
+  guint signalSources_[3] = {0, 0, 0};
+};
+
+}  // namespace murla::wayland
