@@ -12,16 +12,12 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MURLA_WAYLAND_DEPS REQUIRED IMPORTED_TARGET gtk-layer-shell-0)
-set(MURLA_WAYLAND_SOURCE_LIBS)
-if(TARGET murla_wayland_sources)
-  set(MURLA_WAYLAND_SOURCE_LIBS murla_wayland_sources)
-endif()
 
 add_library(murla_wayland OBJECT ${CMAKE_CURRENT_LIST_DIR}/layer_figure.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/wayland_platform.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/source_factory.cpp)
 target_link_libraries(murla_wayland PUBLIC murla_wayland_rules murla_linux PkgConfig::MURLA_WAYLAND_DEPS
-                                           ${MURLA_WAYLAND_SOURCE_LIBS})
+                                           murla_wayland_sources)
 # The program object, which chooses where the draws come from, once for the
 # program and once for the test builds (see src/x11).
 add_library(murla_wayland_program OBJECT ${CMAKE_CURRENT_LIST_DIR}/program.cpp)

@@ -1,22 +1,22 @@
 #include "wayland/source_factory.h"
 
+#include <cstdlib>
+
+#include "wayland/kwin_source.h"
+#include "wayland/sway_source.h"
+
 namespace murla::wayland {
-namespace {
 
-// Stands in for the desktops' sources until they are built: no windows.
-class EmptySource final : public WindowSource {
- public:
-  const char* Name() const override { return "no windows"; }
-  bool Start(std::string&) override { return true; }
-  const WindowList& Windows() const override { return list_; }
-  void Stop() override {}
-
- private:
-  WindowList list_;
-};
-
-}  // namespace
-
-std::unique_ptr<WindowSource> MakeWindowSource(desktop::Session) { return std::make_unique<EmptySource>(); }
+std::unique_ptr<WindowSource> MakeWindowSource(desktop::Session session) {
+  switch (session) {
+    case desktop::Session::WaylandSway: {
+      const char* socket = std::getenv("SWAYSOCK");
+      return std::make_unique<SwaySource>(socket != nullptr ? socket : "");
+    }
+    case desktop::Session::WaylandKWin: return std::make_unique<KWinSource>();
+    case desktop::Session::X11: break;
+  }
+  return nullptr;
+}
 
 }  // namespace murla::wayland
