@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""End-to-end tests of murla on Wayland desktops: headless Sway and KWin,
+native GTK 3 windows (gtk_windows.py), the figure found on screenshots.
+
+    run_wayland.py --murla build/linux/src/x11/murla TEST
+    run_wayland.py --list
+
+The figure is found by a row of its picture that every frame shares (row
+124, just above the lap), so its place is read whatever frame is up."""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+
+import compositors  # noqa: E402
+import frames  # noqa: E402
+import outcome  # noqa: E402
+import png_reader  # noqa: E402
+import tools  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from lineclient import LineClient  # noqa: E402
+from outcome import Skip  # noqa: E402
+
+TAG = "murla-w2"
+PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
+WAIT = 20.0  # seconds for the desktop and the figure to settle
+GTK_PYTHON = "/usr/bin/python3"
+
+
+class Needle:
+    """The row of the figure that every frame shares: its picture row, its
+    first column and its pixels as the screen shows them (RGB)."""
+
+    def __init__(self, source_dir):
+        pictures = [png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
+                    for name in frames.FRAMES]
+        width = pictures[0][0]
+        best = None
+        for y in range(pictures[0][1]):
+            rows = [bytes(rgba[y * width * 4:(y + 1) * width * 4]) for _, _, rgba in pictures]
+            if any(row != rows[0] for row in rows):
+                continue
+            run = start = 0
+            for x in range(width):
+                run = run + 1 if rows[0][x * 4 + 3] == 255 else 0
+                if run >= 24 and (best is None or run > best[0]):
+                    best = (run, x - run + 1, y)
+        if best is None:
+            raise Failure("the frames share no row to find the figure by")
+        run, self.x, self.y = best
+        row = pictures[0][2][self.y * width * 4:]
+        self.rgb = b"".join(bytes(row[(self.x + i) * 4:(self.x + i) * 4 + 3]) for i in range(run))
+
+
+class Screen:
+    """A screenshot: width, height and RGB rows."""
+
+    def __init__(self, data):
+        parts = data.split(maxsplit=4)
+        if parts[0] != b"P6":
+            raise Failure("the screenshot is no PPM")
+        self.width, self.height = int(parts[1]), int(parts[2])
+        self.rgb = parts[4][-self.width * self.height * 3:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def find(self, needle):
+        """The figure's top-left corner, or None when it is not shown."""
+        stride = self.width * 3
+        start = 0
+        while True:
+            i = self.rgb.find(needle.rgb, start)
+            if i < 0:
+                return None
+            if i % 3 == 0 and (i % stride) + len(needle.rgb) <= stride:
+                y, x = divmod(i // 3, self.width)
+                return (x - needle.x, y - needle.y)
+            start = i + 1
+
+
+class Desktop:
+    """One compositor with murla's tests' windows on it."""
+
+    def __init__(self, kind, args, work):
+        self.kind, self.args, self.work = kind, args, work
+        self.comp = compositors.start_sway(tag=TAG) if kind == "sway" else compositors.start_kwin(tag=TAG)
+        self.env = self.comp.client_env()
+        self.needle = Needle(args.source_dir)
+        self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
+                                  os.path.join(work, "windows.log"))
+        self.windows.name = "the GTK window helper"
+        self.murla = None
+        self.pointer = self.keyboard = None
+        if kind == "sway":
+            # Headless, the seat has no pointer or keyboard: a virtual pointer
+            # for the test's life, and a virtual keyboard kept open so that
+            # the keys typed later are not lost.
+            self.pointer = LineClient([args.pointer], self.env, work, os.path.join(work, "pointer.log"))
+            self.pointer.name = "the pointer helper"
+            self.keyboard = subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=self.env,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self):
+        for proc in (self.murla, self.keyboard):
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(5)
+        self.windows.close()
+        if self.pointer is not None:
+            self.pointer.close()
+        self.comp.close()
+
+    # --- murla ---
+    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n"):
+        home = os.path.join(self.work, "config")
+        os.makedirs(os.path.join(home, "murla"), exist_ok=True)
+        with open(os.path.join(home, "murla", "config.ini"), "w") as f:
+            f.write(config)
+        env = dict(self.env, XDG_CONFIG_HOME=home)
+        self.murla_log = os.path.join(self.work, "murla.log")
+        self.murla = subprocess.Popen([self.args.murla], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=open(self.murla_log, "wb"))
+
+    def murla_stderr(self):
+        with open(self.murla_log, errors="replace") as f:
+            return f.read()
+
+    def murla_exit(self, timeout=WAIT):
+        """murla's exit code once it has ended, or None while it runs on."""
+        try:
+            return self.murla.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    # --- windows ---
+    def open(self, title, frame):
+        """A native window whose frame is at frame = [l, t, r, b]; gives the
+        frame the compositor reports."""
+        if not self.windows.cmd("open %s %d %d" % (title, frame[2] - frame[0], frame[3] - frame[1]))["ok"]:
+            raise Failure("the helper did not open %s" % title)
+        self.wait_for(lambda: self.frame(title) is not None, "%s shows" % title)
+        self.place(title, frame)
+        return self.frame(title)
+
+    def place(self, title, frame):
+        if self.kind == "sway":
+            # The frame's top is the title bar's; sway places the box below it.
+            self.comp.msg('[title="^%s$"] floating enable, border normal, resize set %d %d, '
+                          'move absolute position %d %d' % (title, frame[2] - frame[0], frame[3] - frame[1],
+                                                            frame[0], frame[1]))
+        self.wait_for(lambda: self.frame(title) == list(frame), "%s stands at %s" % (title, frame))
+
+    def sway_node(self, title):
+        tree = json.loads(self.comp.msg("-t", "get_tree"))
+        todo = [tree]
+        while todo:
+            node = todo.pop()
+            if node.get("name") == title and node.get("pid"):
+                return node
+            todo += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def frame(self, title):
+        """A window's frame, title bar included, [l, t, r, b]; None when it
+        is not shown."""
+        node = self.sway_node(title)
+        if node is None or not node.get("visible", True):
+            return None
+        r, deco = node["rect"], node["deco_rect"]
+        return [r["x"], r["y"] - deco["height"], r["x"] + r["width"], r["y"] + r["height"]]
+
+    def sway(self, command):
+        self.comp.msg(command)
+
+    # --- the screen ---
+    def screen(self):
+        done = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        if done.returncode != 0:
+            raise Failure("grim failed: %s" % done.stderr.decode(errors="replace"))
+        return Screen(done.stdout)
+
+    def figure(self):
+        return self.screen().find(self.needle)
+
+    def wait_figure(self, wanted, what, timeout=WAIT):
+        """Waits until the figure stands at `wanted` (None: not shown);
+        gives where it was last seen, and whether it got there."""
+        seen = None
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            seen = self.figure()
+            if seen == wanted:
+                return seen, True
+            time.sleep(0.1)
+        return seen, False
+
+    def wait_for(self, condition, what, timeout=WAIT):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise Failure("%s: not within %.0f s" % (what, timeout))
+
+    # --- input ---
+    def click(self, x, y, button=1):
+        for command in ("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT), "click %d" % button):
+            if not self.pointer.cmd(command)["ok"]:
+                raise Failure("the pointer helper failed: %s" % command)
+
+    def chord(self):
+        subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-p", "F12", "-m", "shift", "-m", "ctrl"],
+                       env=self.env, check=True, timeout=30)
+
+
+def on_frame(frame):
+    """Where the figure stands on a perch whose frame is [l, t, r, b]."""
+    return (max(frame[0], 0) + PERCH_X, frame[1] - PERCH_LIFT)
+
+
+def legs_pixel(desk):
+    """A pixel of the figure's legs that every frame has, over the perch's
+    inside (below its title bar)."""
+    return frames.body_pixel(desk.args.source_dir, rows=range(PERCH_LIFT + 40, 195), centre=(30, PERCH_LIFT + 50))
+
+
+def expect_on(c, desk, frame, what):
+    seen, ok = desk.wait_figure(on_frame(frame), what)
+    c.expect(ok, "%s: the figure at %s" % (what, on_frame(frame)), seen)
+
+
+# --- the tests -----------------------------------------------------------------
+
+def test_follow(desk):
+    """The figure sits on the top native window, 30 px right of its frame's
+    left edge and 126 px above its top, and follows its moves; one line on
+    stderr names what murla uses."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    for x, y in [(200, 300), (600, 500), (40, 200)]:
+        moved = [x, y, x + 500, y + 300]
+        desk.place("Perch", moved)
+        expect_on(c, desk, moved, "the perch moved to %d,%d" % (x, y))
+    lines = [line for line in desk.murla_stderr().splitlines() if line.startswith("murla: on Wayland")]
+    c.equal(len(lines), 1, "the start line on stderr")
+    c.expect(lines and ("sway IPC" if desk.kind == "sway" else "KWin script") in lines[0], "it names the source",
+             lines)
+    c.done()
+
+
+def test_perch_changes(desk):
+    """The figure moves to a window raised above its perch, leaves a window
+    that is hidden (scratchpad, minimised) or closed, steps aside while the
+    active window is full screen and comes back after."""
+    c = Checker()
+    lower = desk.open("Lower", [200, 500, 900, 900])
+    upper = desk.open("Upper", [400, 250, 1000, 600])
+    desk.start_murla()
+    expect_on(c, desk, upper, "on the upper window")
+    desk.sway('[title="^Lower$"] focus')
+    expect_on(c, desk, lower, "the lower window raised")
+    desk.sway('[title="^Lower$"] move scratchpad')
+    expect_on(c, desk, upper, "the lower window hidden")
+    desk.sway('[title="^Upper$"] focus, fullscreen enable')
+    seen, ok = desk.wait_figure(None, "full screen")
+    c.expect(ok, "hidden while a window is full screen", seen)
+    desk.sway('[title="^Upper$"] fullscreen disable')
+    expect_on(c, desk, upper, "back after full screen")
+    desk.sway('[title="^Lower$"] scratchpad show')
+    desk.place("Lower", lower)
+    expect_on(c, desk, lower, "the lower window shown again")
+    desk.windows.cmd("close Lower")
+    expect_on(c, desk, upper, "the lower window closed")
+    c.done()
+
+
+def test_clicks(desk):
+    """A click on the empty part of the figure's rectangle reaches the native
+    window below; a click on the figure does not."""
+    c = Checker()
+    frame = desk.open("Below", [300, 400, 900, 800])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    left, top = on_frame(frame)
+    body_x, body_y = legs_pixel(desk)
+    # Inside the window, right of the figure's legs: the figure's rectangle,
+    # empty there.
+    empty = (left + 200, top + 230)
+    desk.click(*empty)
+    desk.wait_for(lambda: len(desk.windows.cmd("presses Below")["presses"]) == 1, "the click reaches the window")
+    # On the figure, then on the empty part again: had the first gone through,
+    # it would come before the second.
+    desk.click(left + body_x, top + body_y)
+    desk.click(*empty)
+    desk.wait_for(lambda: len(desk.windows.cmd("presses Below")["presses"]) >= 2, "the second click arrives")
+    presses = desk.windows.cmd("presses Below")["presses"]
+    c.equal(len(presses), 2, "presses the window had (the one on the figure is the figure's)")
+    c.done()
+
+
+def test_chord(desk):
+    """Ctrl+Shift+F12 closes murla while a native window has the focus."""
+    c = Checker()
+    frame = desk.open("Focused", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    desk.sway('[title="^Focused$"] focus')
+    desk.chord()
+    c.equal(desk.murla_exit(), 0, "murla's exit code after the chord")
+    c.done()
+
+
+def test_menu(desk):
+    """A right-click on the figure opens the menu; its last item, Close,
+    closes murla."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    left, top = on_frame(frame)
+    body_x, body_y = legs_pixel(desk)
+    at = (left + body_x, top + body_y)
+    before = desk.screen()
+    desk.click(*at, button=3)
+    menu = []
+
+    def menu_shown():
+        menu[:] = changed_box(before, desk.screen(), at)
+        return bool(menu)
+
+    desk.wait_for(menu_shown, "a menu opens at the click")
+    c.expect(menu and abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click",
+             menu)
+    # The last item is Close.
+    desk.click((menu[0] + menu[2]) // 2, menu[3] - 12)
+    c.equal(desk.murla_exit(), 0, "murla's exit code after Close")
+    c.done()
+
+
+def changed_box(before, after, at):
+    """The box of pixels that differ right of and below `at` (where a menu
+    opens), [l, t, r, b], when it is at least 60 by 60; else []."""
+    xs, ys = [], []
+    for y in range(at[1] - 40, min(at[1] + 300, after.height), 2):
+        for x in range(at[0], min(at[0] + 300, after.width), 2):
+            if y >= 0 and before.pixel(x, y) != after.pixel(x, y):
+                xs.append(x)
+                ys.append(y)
+    if not xs or max(xs) - min(xs) < 60 or max(ys) - min(ys) < 60:
+        return []
+    return [min(xs), min(ys), max(xs), max(ys)]
+
+
+TESTS = {}
+for _kind in ("sway",):
+    for _name, _test in [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
+                         ("chord", test_chord), ("menu", test_menu)]:
+        TESTS["%s.%s" % (_kind, _name)] = _test
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(TESTS)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--murla", required=True, help="the native program under test")
+    parser.add_argument("--pointer", default="", help="the virtual pointer helper (murla_wl_pointer)")
+    parser.add_argument("--work-dir", default="/tmp", help="where the tests' scratch folders go")
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    args.murla = os.path.abspath(args.murla)
+    if not os.path.exists(args.murla):
+        return outcome.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
+    kind = args.test.split(".")[0]
+    if kind == "sway" and not os.path.exists(args.pointer):
+        return outcome.skip("the pointer helper %r is not built (cmake --build --preset native)" % args.pointer)
+    args.pointer = os.path.abspath(args.pointer)
+    needed = ["grim", "wtype"] if kind == "sway" else []
+    missing = tools.missing_tools(*needed)
+    if missing:
+        return outcome.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
+    if subprocess.run([GTK_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        return outcome.skip("%s has no gi with GTK 3 (python3-gi, gir1.2-gtk-3.0)" % GTK_PYTHON)
+    os.makedirs(args.work_dir, exist_ok=True)
+
+    def run():
+        work = os.path.join(args.work_dir, "wayland-" + args.test)
+        os.makedirs(work, exist_ok=True)
+        desk = Desktop(kind, args, work)
+        try:
+            return TESTS[args.test](desk)
+        finally:
+            desk.close()
+
+    return outcome.report_outcome(args.test, run)
+
+
+if __name__ == "__main__":
+    sys.exit(outcome.exit_code(main()))
