@@ -31,6 +31,7 @@ TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 20.0  # seconds for the desktop and the figure to settle
 GTK_PYTHON = "/usr/bin/python3"
+SWAY_FLOATING = 'for_window [title=".*"] floating enable, border normal\n'
 
 
 class Needle:
@@ -91,7 +92,11 @@ class Desktop:
 
     def __init__(self, kind, args, work):
         self.kind, self.args, self.work = kind, args, work
-        self.comp = compositors.start_sway(tag=TAG) if kind == "sway" else compositors.start_kwin(tag=TAG)
+        # The tests' windows float from the start, at the size they ask for:
+        # a window made tiled and then floated may still draw at its tiled
+        # size, which sway then takes for its floating size.
+        self.comp = (compositors.start_sway(tag=TAG, extra_config=SWAY_FLOATING) if kind == "sway"
+                     else compositors.start_kwin(tag=TAG))
         self.env = self.comp.client_env()
         self.needle = Needle(args.source_dir)
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
