@@ -163,7 +163,7 @@ void KWinSource::OnCallFromBus(const gchar* sender, const gchar* method, GVarian
   }
   if (g_strcmp0(method, "Chord") == 0) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    NotifyChord();
+    if (presses_.IsNewPress(g_get_monotonic_time() / 1000)) NotifyChord();
     return;
   }
   const gchar* text = nullptr;

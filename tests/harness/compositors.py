@@ -206,9 +206,10 @@ class Sway(Compositor):
 
 class KWin(Compositor):
     """Headless KWin (kwin_wayland --virtual) with Xwayland, one 1280x1024
-    output, a socket named `<tag>-kwin-N`. `open_restricted` also opens
-    KWin's restricted interfaces to every client (as a real desktop does
-    not); screenshots (ScreenShot2) and fake input are open either way."""
+    output, a socket named `<tag>-kwin-N`. `open_restricted` opens KWin's
+    restricted interfaces to every client, as a real desktop does not: the
+    fake-input protocol (kwin_input.py) needs it. ScreenShot2 is meant to be
+    open either way (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS is always set)."""
 
     kind = "kwin"
 

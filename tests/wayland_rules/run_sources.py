@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 import compositors  # noqa: E402
+import kwin_input  # noqa: E402
 import outcome  # noqa: E402
 from checker import Failure  # noqa: E402
 
@@ -241,8 +242,8 @@ def kwin_each(desk, caption, action):
 
 def kwin_windows(args):
     """Windows as the script sends them, top first, title bars in frames;
-    moves, raising, minimising, full screen, another desktop, closing and
-    the chord; the script is gone after the source ends."""
+    moves, raising, minimising, full screen, another desktop and closing;
+    the script is gone after the source ends."""
     def body(desk, windows):
         windows.open("a")
         windows.open("b")
@@ -265,9 +266,6 @@ def kwin_windows(args):
         lister.wait("the window back from full screen", lambda ws: not any(w["fullScreen"] for w in ws))
         kwin_each(desk, "b", "workspace.desktops = 2; w.desktop = 2;")
         lister.wait("a window on another desktop", lambda ws: any(w["elsewhere"] for w in ws))
-        desk.call("org.kde.kglobalaccel", "/component/kwin", "org.kde.kglobalaccel.Component.invokeShortcut",
-                  "murla-chord")
-        lister.wait_chord()
         windows.close("a")
         lister.wait("the closed window gone", lambda ws: len(ws) == 1)
         if lister.stop() != 0:
@@ -275,6 +273,30 @@ def kwin_windows(args):
         if script_loaded(desk):
             raise Failure(" the script is still loaded after the source ended")
     run_desktop(compositors.start_kwin, body)
+
+
+def kwin_chord(args):
+    """Ctrl+Shift+F12 held, which KWin repeats, is one chord."""
+    def body(desk, windows):
+        windows.open("perch")
+        lister = Lister(desk, args.tool, "kwin")
+        lister.wait("the window", lambda ws: len(ws) == 1)
+        with kwin_input.FakeInput(desk.client_env()) as fake:
+            keys = (kwin_input.KEY_LEFTCTRL, kwin_input.KEY_LEFTSHIFT, kwin_input.KEY_F12)
+            fake.keys_down(*keys)
+            lister.wait_chord()
+            # Held well past KWin's repeat delay (600 ms), so that it repeats.
+            time.sleep(1.5)
+            fake.keys_up(*reversed(keys))
+        # The script's calls come in order: every chord the held keys gave is
+        # counted by the time the list shows the window moved after them.
+        kwin_each(desk, "perch", "w.frameGeometry = {x: 50, y: 60, width: 400, height: 300};")
+        lister.wait("the window moved", lambda ws: at(ws, 50, 60) is not None)
+        if lister.chords != 1:
+            raise Failure(" one held chord was reported %d times" % lister.chords)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+    run_desktop(lambda: compositors.start_kwin(open_restricted=True), body)
 
 
 def script_loaded(desk):
@@ -308,6 +330,7 @@ TESTS = {
     "sway_windows": sway_windows,
     "sway_chord": sway_chord,
     "kwin_windows": kwin_windows,
+    "kwin_chord": kwin_chord,
     "kwin_killed": kwin_killed,
 }
 
