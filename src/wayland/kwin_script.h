@@ -3,7 +3,7 @@
 
 namespace murla::wayland {
 
-// Its text, with @TARGET@ (the program's bus name) and @SCRIPT_NAME@ to fill.
+// Its text, with __TARGET__ (the program's bus name) and __SCRIPT_NAME__ to fill.
 extern const char kKWinScript[];
 
 }  // namespace murla::wayland

@@ -97,8 +97,8 @@ bool KWinSource::Start(std::string& whyNot) {
 
 bool KWinSource::LoadScript(std::string& whyNot) {
   UnloadScript();  // one an earlier run left, if any
-  std::string text = Replaced(Replaced(kKWinScript, "@TARGET@", g_dbus_connection_get_unique_name(bus_)),
-                              "@SCRIPT_NAME@", kScriptName);
+  std::string text = Replaced(Replaced(kKWinScript, "__TARGET__", g_dbus_connection_get_unique_name(bus_)),
+                              "__SCRIPT_NAME__", kScriptName);
   gchar* file = g_strdup_printf("%s/murla-windows-%d.js", g_get_user_runtime_dir(), static_cast<int>(getpid()));
   scriptFile_ = file;
   g_free(file);
@@ -163,7 +163,7 @@ void KWinSource::OnCallFromBus(const gchar* sender, const gchar* method, GVarian
   }
   if (g_strcmp0(method, "Chord") == 0) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    NotifyChord();
+    if (presses_.IsNewPress(g_get_monotonic_time() / 1000)) NotifyChord();
     return;
   }
   const gchar* text = nullptr;

@@ -1,13 +1,15 @@
 // The window list from KWin: the program's KWin script (kwin/) sends it over
 // D-Bus to the object this source puts on the session bus. Start loads and
 // runs the script (unloading one left by an earlier run) and waits for its
-// first list; Stop unloads it. Only KWin's own connection is heard.
+// first list; Stop unloads it. Only KWin's own connection is heard. KWin
+// repeats the shortcut while the keys are held: ChordPresses makes it one.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <string>
 
+#include "wayland/chord_presses.h"
 #include "wayland/window_list_json.h"
 #include "wayland/window_source.h"
 
@@ -46,6 +48,7 @@ class KWinSource final : public WindowSource {
   bool heard_ = false;
   WindowIds ids_;
   WindowList list_;
+  ChordPresses presses_;
 };
 
 }  // namespace murla::wayland

@@ -29,5 +29,7 @@ target_link_libraries(murla_wayland_sources PUBLIC murla_engine PkgConfig::MURLA
 
 # Prints the window list of the desktop it runs on, at start and at each
 # change: the live checks of the sources (tests/wayland_rules).
-add_executable(murla_list_windows ${CMAKE_CURRENT_LIST_DIR}/list_windows_tool.cpp)
-target_link_libraries(murla_list_windows PRIVATE murla_wayland_sources)
+if(MURLA_BUILD_TESTS)
+  add_executable(murla_list_windows ${CMAKE_CURRENT_LIST_DIR}/list_windows_tool.cpp)
+  target_link_libraries(murla_list_windows PRIVATE murla_wayland_sources)
+endif()

@@ -2,6 +2,7 @@
 
 #include <gio/gunixsocketaddress.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace murla::wayland::sway {
@@ -32,8 +33,8 @@ std::string Frame(std::uint32_t type, std::string_view payload) {
 
 Taken TakeMessage(std::string& buffer, std::uint32_t& type, std::string& payload) {
   if (buffer.size() < kHeaderSize) {
-    return buffer.compare(0, buffer.size(), kMagic, std::min(buffer.size(), kMagicSize)) == 0 ? Taken::kNothingYet
-                                                                                               : Taken::kGarbage;
+    std::size_t start = std::min(buffer.size(), kMagicSize);
+    return buffer.compare(0, start, kMagic, start) == 0 ? Taken::kNothingYet : Taken::kGarbage;
   }
   if (buffer.compare(0, kMagicSize, kMagic) != 0) return Taken::kGarbage;
   std::uint32_t size = 0;

@@ -80,8 +80,9 @@ void SwaySource::BindChord() {
   JsonNode* root = json::Parse(config, parser, error);
   if (root != nullptr && JSON_NODE_HOLDS_OBJECT(root) &&
       sway::ConfigBindsChord(json::String(json_node_get_object(root), "config"))) {
-    chordNote_ = "sway's configuration binds Ctrl+Shift+F12 already; the program leaves it alone (for the chord, "
-                 "bind it there as: bindsym Ctrl+Shift+F12 nop murla-chord)";
+    std::fprintf(stderr,
+                 "murla: sway's configuration binds Ctrl+Shift+F12 already, so murla leaves the keys alone; for the "
+                 "close chord, bind them there as: bindsym Ctrl+Shift+F12 nop murla-chord\n");
     return;
   }
   std::string answer;

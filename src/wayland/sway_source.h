@@ -2,7 +2,9 @@
 // after each window or workspace event. Sway tells nothing when a window is
 // moved or resized, so while a window is shown the tree is also asked for
 // every kPollMs; an answer byte for byte like the last one costs no reading.
-// The close chord is a key binding added over IPC (see sway_binding.h).
+// The close chord is a key binding added over IPC (see sway_binding.h),
+// unless the user's configuration binds the keys already: then a line on
+// stderr says how to bind them for murla.
 #pragma once
 
 #include <glib.h>
@@ -28,10 +30,6 @@ class SwaySource final : public WindowSource {
   const WindowList& Windows() const override { return list_; }
   void Stop() override;
 
-  // Why the chord is not bound (the user's own binding of the keys kept),
-  // or empty.
-  const std::string& ChordNote() const { return chordNote_; }
-
  private:
   // Asks for the tree; true when the list changed.
   bool Refresh();
@@ -49,7 +47,6 @@ class SwaySource final : public WindowSource {
   GSource* eventSource_ = nullptr;
   guint pollId_ = 0;
   bool chordBound_ = false;
-  std::string chordNote_;
 };
 
 }  // namespace murla::wayland

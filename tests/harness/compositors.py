@@ -206,15 +206,17 @@ class Sway(Compositor):
 
 class KWin(Compositor):
     """Headless KWin (kwin_wayland --virtual) with Xwayland, one 1280x1024
-    output, a socket named `<tag>-kwin-N`. `open_restricted` also opens
-    KWin's restricted interfaces to every client (as a real desktop does
-    not); screenshots (ScreenShot2) and fake input are open either way."""
+    output, a socket named `<tag>-kwin-N`. `open_restricted` opens KWin's
+    restricted interfaces to every client, as a real desktop does not: the
+    fake-input protocol (kwin_input.py) needs it. ScreenShot2 is meant to be
+    open either way (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS is always set)."""
 
     kind = "kwin"
 
     def __init__(self, tag, width, height, open_restricted):
         require_tools("kwin_wayland", "dbus-daemon", "gdbus")
         super().__init__(tag)
+        self.scripts = 0
         binary = os.path.join(self.dir, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)  # no file capabilities: no xattrs copied
         home = os.path.join(self.dir, "home")
@@ -257,6 +259,21 @@ class KWin(Compositor):
         if check and done.returncode != 0:
             raise RuntimeError("gdbus call %s %s: %s" % (path, method, done.stderr.strip()))
         return done.stdout.strip()
+
+    def run_script(self, text):
+        """Runs a KWin script's text once: how the tests move, raise and
+        minimise windows on KWin. KWin runs it a moment later (it reads the
+        file in the background): wait for its effect. The script stays
+        loaded, having nothing left to do."""
+        self.scripts += 1
+        name = "murla-test-%d" % self.scripts
+        path = os.path.join(self.dir, name + ".js")
+        with open(path, "w") as f:
+            f.write(text)
+        number = self.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript", path, name).strip("(),")
+        # KWin 5 puts a script at /<id>, KWin 6 at /Scripting/Script<id>.
+        if not self.call("org.kde.KWin", "/%s" % number, "org.kde.kwin.Script.run", check=False):
+            self.call("org.kde.KWin", "/Scripting/Script%s" % number, "org.kde.kwin.Script.run")
 
 
 def start_sway(tag="murla-w1", width=WIDTH, height=HEIGHT, extra_config=""):

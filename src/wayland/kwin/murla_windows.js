@@ -1,11 +1,11 @@
 // murla's KWin script: sends murla every window and each change to them, over
 // D-Bus, as the JSON window list of docs/window-protocol.md, and gives it the
-// close chord. murla writes its own bus name in for @TARGET@ and loads the
-// script under the name @SCRIPT_NAME@; it unloads the script at exit. Should
+// close chord. murla writes its own bus name in for __TARGET__ and loads the
+// script under the name __SCRIPT_NAME__; it unloads the script at exit. Should
 // murla end without doing so, the script unloads itself as soon as murla's
 // name has gone from the bus.
-var target = "@TARGET@";
-var scriptName = "@SCRIPT_NAME@";
+var target = "__TARGET__";
+var scriptName = "__SCRIPT_NAME__";
 var path = "/org/murla/WindowList";
 var iface = "org.murla.WindowList";
 var watchdogMs = 2000;
