@@ -2,7 +2,7 @@
 line protocol of the tests' helpers (harness/lineclient.py): one command a
 line on standard input, one JSON answer a line on standard output.
 
-    open TITLE W H   a window of that title and size, shown; {"ok": true}
+    open TITLE W H   a window of that title and size; {"ok": true} once mapped
     presses TITLE    the button presses it has had: {"presses": [[button, x, y], ...]}
     close TITLE      destroys it
     quit
@@ -15,6 +15,7 @@ import sys
 import gi
 
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 windows = {}
@@ -46,9 +47,11 @@ def command(line):
         area.connect("button-press-event", on_press, title)
         window.add(area)
         presses[title] = []
-        window.show_all()
         windows[title] = window
-        return {"ok": True}
+        # Answered once the desktop has mapped it.
+        window.connect("map-event", lambda *unused: answer({"ok": True}) or False)
+        window.show_all()
+        return None
     if words[0] == "presses":
         return {"presses": presses.get(words[1], [])}
     if words[0] == "close":
@@ -67,7 +70,9 @@ def on_input(source, condition):
     if not line:
         Gtk.main_quit()
         return False
-    answer(command(line))
+    reply = command(line)
+    if reply is not None:
+        answer(reply)
     return True
 
 

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 
 import compositors  # noqa: E402
 import frames  # noqa: E402
+import kwin_input  # noqa: E402
 import outcome  # noqa: E402
 import png_reader  # noqa: E402
 import tools  # noqa: E402
@@ -90,20 +91,25 @@ class Screen:
 class Desktop:
     """One compositor with murla's tests' windows on it."""
 
-    def __init__(self, kind, args, work):
+    def __init__(self, kind, args, work, fake_input=False):
         self.kind, self.args, self.work = kind, args, work
         # The tests' windows float from the start, at the size they ask for:
         # a window made tiled and then floated may still draw at its tiled
         # size, which sway then takes for its floating size.
+        # KWin's restricted interfaces (its fake input among them) are opened
+        # only for the tests that need input, so that the others show that
+        # murla needs none of them.
         self.comp = (compositors.start_sway(tag=TAG, extra_config=SWAY_FLOATING) if kind == "sway"
-                     else compositors.start_kwin(tag=TAG))
+                     else compositors.start_kwin(tag=TAG, open_restricted=fake_input))
         self.env = self.comp.client_env()
         self.needle = Needle(args.source_dir)
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
                                   os.path.join(work, "windows.log"))
         self.windows.name = "the GTK window helper"
         self.murla = None
-        self.pointer = self.keyboard = None
+        self.pointer = self.keyboard = self.fake = None
+        if kind == "kwin" and fake_input:
+            self.fake = kwin_input.FakeInput(self.env)
         if kind == "sway":
             # Headless, the seat has no pointer or keyboard: a virtual pointer
             # for the test's life, and a virtual keyboard kept open so that
@@ -125,6 +131,8 @@ class Desktop:
         self.windows.close()
         if self.pointer is not None:
             self.pointer.close()
+        if self.fake is not None:
+            self.fake.close()
         self.comp.close()
 
     # --- murla ---
@@ -155,9 +163,8 @@ class Desktop:
         frame the compositor reports."""
         if not self.windows.cmd("open %s %d %d" % (title, frame[2] - frame[0], frame[3] - frame[1]))["ok"]:
             raise Failure("the helper did not open %s" % title)
-        self.wait_for(lambda: self.frame(title) is not None, "%s shows" % title)
         self.place(title, frame)
-        return self.frame(title)
+        return list(frame)
 
     def place(self, title, frame):
         if self.kind == "sway":
@@ -165,7 +172,16 @@ class Desktop:
             self.comp.msg('[title="^%s$"] floating enable, border normal, resize set %d %d, '
                           'move absolute position %d %d' % (title, frame[2] - frame[0], frame[3] - frame[1],
                                                             frame[0], frame[1]))
-        self.wait_for(lambda: self.frame(title) == list(frame), "%s stands at %s" % (title, frame))
+            self.wait_for(lambda: self.frame(title) == list(frame), "%s stands at %s" % (title, frame))
+        else:
+            # KWin takes the frame as given; the figure's place shows it.
+            self.kwin(title, "w.frameGeometry = {x: %d, y: %d, width: %d, height: %d};"
+                      % (frame[0], frame[1], frame[2] - frame[0], frame[3] - frame[1]))
+
+    def kwin(self, title, action):
+        """Runs `action` on the KWin window `w` of that title."""
+        self.comp.run_script("var all = workspace.clientList();\nfor (var i = 0; i < all.length; i++) {\n"
+                             "  var w = all[i];\n  if (w.caption === %s) { %s }\n}\n" % (json.dumps(title), action))
 
     def sway_node(self, title):
         tree = json.loads(self.comp.msg("-t", "get_tree"))
@@ -191,10 +207,13 @@ class Desktop:
 
     # --- the screen ---
     def screen(self):
-        done = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=60)
+        if self.kind == "sway":
+            command = ["grim", "-t", "ppm", "-"]
+        else:
+            command = [GTK_PYTHON, os.path.join(HERE, "kwin_screenshot.py")]
+        done = subprocess.run(command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         if done.returncode != 0:
-            raise Failure("grim failed: %s" % done.stderr.decode(errors="replace"))
+            raise Failure("the screenshot failed: %s" % done.stderr.decode(errors="replace"))
         return Screen(done.stdout)
 
     def figure(self):
@@ -222,11 +241,20 @@ class Desktop:
 
     # --- input ---
     def click(self, x, y, button=1):
+        if self.fake is not None:
+            self.fake.move_to(x, y)
+            self.fake.click(kwin_input.BTN_LEFT if button == 1 else kwin_input.BTN_RIGHT)
+            return
         for command in ("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT), "click %d" % button):
             if not self.pointer.cmd(command)["ok"]:
                 raise Failure("the pointer helper failed: %s" % command)
 
     def chord(self):
+        if self.fake is not None:
+            keys = (kwin_input.KEY_LEFTCTRL, kwin_input.KEY_LEFTSHIFT, kwin_input.KEY_F12)
+            self.fake.keys_down(*keys)
+            self.fake.keys_up(*reversed(keys))
+            return
         subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-p", "F12", "-m", "shift", "-m", "ctrl"],
                        env=self.env, check=True, timeout=30)
 
