@@ -1,5 +1,7 @@
 #include "wayland/sway_source.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "wayland/json_reading.h"
@@ -66,7 +68,7 @@ bool SwaySource::Refresh() {
   if (tree == lastTree_) return false;
   WindowList read;
   std::string error;
-  if (!ReadSwayTree(tree, read, error)) return false;
+  if (!ReadSwayTree(tree, getpid(), read, error)) return false;
   lastTree_ = std::move(tree);
   list_ = std::move(read);
   return true;
