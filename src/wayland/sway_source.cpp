@@ -33,6 +33,8 @@ bool Succeeded(const std::string& answer) {
 
 bool SwaySource::Start(std::string& whyNot) {
   Stop();
+  lastTree_.clear();
+  list_ = {};
   std::string answer;
   if (!requests_.Open(path_, whyNot) || !events_.Open(path_, whyNot) ||
       !events_.Request(sway::kSubscribe, R"(["window","workspace","binding","shutdown"])", answer, whyNot)) {
@@ -44,7 +46,7 @@ bool SwaySource::Start(std::string& whyNot) {
     Stop();
     return false;
   }
-  if (!Refresh() && lastTree_.empty()) {
+  if (!Refresh()) {
     whyNot = "sway gave no tree";
     Stop();
     return false;
