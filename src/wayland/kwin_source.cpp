@@ -49,6 +49,7 @@ const GDBusInterfaceVTable kVTable = {
 
 bool KWinSource::Start(std::string& whyNot) {
   Stop();
+  list_ = {};
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus_ == nullptr) {

@@ -1,7 +1,8 @@
 // murla_list_windows: runs one window source on the desktop it is started
 // on ("sway" or "kwin", as the argument says) and prints its window list as
-// one JSON line at start and after each change, and "chord" for each close
-// chord; the live checks of the sources read it. Ends, undoing what the
+// one JSON line at start and after each change (with the monotonic and the
+// wall clock's microseconds), and "chord" for each close chord; the live
+// checks of the sources and bench/wayland_sources_bench.py read it. Ends, undoing what the
 // source set up, on TERM or INT or when its standard input closes.
 #include <glib-unix.h>
 #include <glib.h>
@@ -21,7 +22,8 @@ using murla::wayland::ListedWindow;
 using murla::wayland::WindowSource;
 
 void PrintList(const WindowSource& source) {
-  std::string line = "{\"t\":" + std::to_string(g_get_monotonic_time()) + ",\"windows\":[";
+  std::string line = "{\"t\":" + std::to_string(g_get_monotonic_time()) +
+                     ",\"wall\":" + std::to_string(g_get_real_time()) + ",\"windows\":[";
   bool first = true;
   for (const ListedWindow& w : source.Windows().windows) {
     char item[512];

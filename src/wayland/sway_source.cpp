@@ -1,5 +1,7 @@
 #include "wayland/sway_source.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "wayland/json_reading.h"
@@ -7,21 +9,44 @@
 #include "wayland/sway_tree.h"
 
 namespace murla::wayland {
+namespace {
+
+// Sway's answer to SUBSCRIBE ({"success": true}) or to RUN_COMMAND (one
+// such object per command) says that all went well.
+bool Succeeded(const std::string& answer) {
+  json::Parser parser;
+  std::string error;
+  JsonNode* root = json::Parse(answer, parser, error);
+  if (root == nullptr) return false;
+  if (JSON_NODE_HOLDS_OBJECT(root)) return json::Bool(json_node_get_object(root), "success", false);
+  if (!JSON_NODE_HOLDS_ARRAY(root)) return false;
+  JsonArray* all = json_node_get_array(root);
+  bool ok = json_array_get_length(all) > 0;
+  for (guint i = 0; i < json_array_get_length(all); ++i) {
+    JsonNode* one = json_array_get_element(all, i);
+    ok = ok && JSON_NODE_HOLDS_OBJECT(one) && json::Bool(json_node_get_object(one), "success", false);
+  }
+  return ok;
+}
+
+}  // namespace
 
 bool SwaySource::Start(std::string& whyNot) {
   Stop();
+  lastTree_.clear();
+  list_ = {};
   std::string answer;
   if (!requests_.Open(path_, whyNot) || !events_.Open(path_, whyNot) ||
       !events_.Request(sway::kSubscribe, R"(["window","workspace","binding","shutdown"])", answer, whyNot)) {
     Stop();
     return false;
   }
-  if (answer.find("\"success\": true") == std::string::npos && answer.find("\"success\":true") == std::string::npos) {
+  if (!Succeeded(answer)) {
     whyNot = "sway refused the subscription: " + answer;
     Stop();
     return false;
   }
-  if (!Refresh() && lastTree_.empty()) {
+  if (!Refresh()) {
     whyNot = "sway gave no tree";
     Stop();
     return false;
@@ -66,7 +91,7 @@ bool SwaySource::Refresh() {
   if (tree == lastTree_) return false;
   WindowList read;
   std::string error;
-  if (!ReadSwayTree(tree, read, error)) return false;
+  if (!ReadSwayTree(tree, getpid(), read, error)) return false;
   lastTree_ = std::move(tree);
   list_ = std::move(read);
   return true;
@@ -86,8 +111,10 @@ void SwaySource::BindChord() {
     return;
   }
   std::string answer;
-  chordBound_ = requests_.Request(sway::kRunCommand, sway::kBindChord, answer, whyNot) &&
-                answer.find("true") != std::string::npos;
+  chordBound_ = requests_.Request(sway::kRunCommand, sway::kBindChord, answer, whyNot) && Succeeded(answer);
+  if (!chordBound_)
+    std::fprintf(stderr, "murla: sway did not take the close chord's binding (%s): Ctrl+Shift+F12 does nothing\n",
+                 whyNot.empty() ? answer.c_str() : whyNot.c_str());
 }
 
 void SwaySource::KeepPolling() {

@@ -48,7 +48,7 @@ bool IsNormal(JsonObject* view) {
   return type.empty() || type == "normal" || type == "dialog" || type == "unknown";
 }
 
-ListedWindow Listed(JsonObject* view, bool elsewhere) {
+ListedWindow Listed(JsonObject* view, bool elsewhere, std::int64_t ownPid) {
   JsonObject* rect = Object(view, "rect");
   std::int64_t title = Int(Object(view, "deco_rect"), "height", 0);
   ListedWindow w;
@@ -64,10 +64,11 @@ ListedWindow Listed(JsonObject* view, bool elsewhere) {
   w.traits.fullScreen = Int(view, "fullscreen_mode", 0) != 0;
   w.elsewhere = elsewhere;
   w.active = Bool(view, "focused", false);
+  w.own = Int(view, "pid", -1) == ownPid;
   return w;
 }
 
-void ListWorkspace(JsonObject* workspace, bool shown, WindowList& top, WindowList& elsewhere) {
+void ListWorkspace(JsonObject* workspace, bool shown, std::int64_t ownPid, WindowList& top, WindowList& elsewhere) {
   std::vector<JsonObject*> tiled, floating;
   for (JsonObject* child : Children(workspace, "nodes")) Views(child, tiled);
   for (JsonObject* child : Children(workspace, "floating_nodes")) Views(child, floating);
@@ -87,13 +88,13 @@ void ListWorkspace(JsonObject* workspace, bool shown, WindowList& top, WindowLis
     // Under a full-screen window the others are covered, not elsewhere; a
     // view that is not visible otherwise is a hidden tab.
     bool away = !shown || (!fullScreen && !Bool(v, "visible", true));
-    (away ? elsewhere : top).windows.push_back(Listed(v, away));
+    (away ? elsewhere : top).windows.push_back(Listed(v, away, ownPid));
   }
 }
 
 }  // namespace
 
-bool ReadSwayTree(std::string_view text, WindowList& out, std::string& error) {
+bool ReadSwayTree(std::string_view text, std::int64_t ownPid, WindowList& out, std::string& error) {
   json::Parser parser;
   JsonNode* root = json::Parse(text, parser, error);
   if (root == nullptr) return false;
@@ -107,7 +108,7 @@ bool ReadSwayTree(std::string_view text, WindowList& out, std::string& error) {
     std::string current = String(output, "current_workspace");
     for (JsonObject* workspace : Children(output, "nodes")) {
       std::string name = String(workspace, "name");
-      ListWorkspace(workspace, !current.empty() && name == current, top, elsewhere);
+      ListWorkspace(workspace, !current.empty() && name == current, ownPid, top, elsewhere);
     }
   }
   out.windows = std::move(top.windows);

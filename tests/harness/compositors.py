@@ -16,6 +16,7 @@ process id, and removes its folder.
 """
 
 import contextlib
+import json
 import os
 import pwd
 import shutil
@@ -194,6 +195,16 @@ class Sway(Compositor):
         env = super().client_env(base)
         env["SWAYSOCK"] = self.swaysock
         return env
+
+    def wait_for_app(self, app_id, timeout=READY_TIMEOUT):
+        """Waits until sway's tree has a window of that app_id (a GTK window
+        that says it is mapped may not be in the tree yet)."""
+        needle = '"app_id": %s' % json.dumps(app_id)
+        end = time.monotonic() + timeout
+        while needle not in self.msg("-t", "get_tree"):
+            if time.monotonic() > end:
+                raise RuntimeError("sway shows no window %s" % app_id)
+            time.sleep(0.05)
 
     def msg(self, *args, check=True):
         """swaymsg with these arguments; gives its standard output."""

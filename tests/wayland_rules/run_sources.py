@@ -242,7 +242,8 @@ def kwin_each(desk, caption, action):
 
 def kwin_windows(args):
     """Windows as the script sends them, top first, title bars in frames;
-    moves, raising, minimising, full screen, another desktop and closing;
+    moves, raising, minimising, full screen, maximising, another desktop and
+    closing;
     the script is gone after the source ends."""
     def body(desk, windows):
         windows.open("a")
@@ -264,6 +265,8 @@ def kwin_windows(args):
                                                            for w in ws))
         kwin_each(desk, "b", "w.fullScreen = false;")
         lister.wait("the window back from full screen", lambda ws: not any(w["fullScreen"] for w in ws))
+        kwin_each(desk, "b", "w.setMaximize(true, true);")
+        lister.wait("the maximised window", lambda ws: any(w["maximised"] for w in ws))
         kwin_each(desk, "b", "workspace.desktops = 2; w.desktop = 2;")
         lister.wait("a window on another desktop", lambda ws: any(w["elsewhere"] for w in ws))
         windows.close("a")
