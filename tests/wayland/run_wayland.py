@@ -205,6 +205,33 @@ class Desktop:
     def sway(self, command):
         self.comp.msg(command)
 
+    # What a user does to a window, on either desktop.
+    def raise_window(self, title):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] focus' % title)
+        else:
+            self.kwin(title, "workspace.activeClient = w;")
+
+    def hide(self, title):
+        """Out of sight: sway's scratchpad, KWin's minimising."""
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] move scratchpad' % title)
+        else:
+            self.kwin(title, "w.minimized = true;")
+
+    def show(self, title, frame):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] scratchpad show' % title)
+            self.place(title, frame)
+        else:
+            self.kwin(title, "w.minimized = false; workspace.activeClient = w;")
+
+    def full_screen(self, title, on):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] focus, fullscreen %s' % (title, "enable" if on else "disable"))
+        else:
+            self.kwin(title, "workspace.activeClient = w; w.fullScreen = %s;" % ("true" if on else "false"))
+
     # --- the screen ---
     def screen(self):
         if self.kind == "sway":
@@ -305,17 +332,16 @@ def test_perch_changes(desk):
     upper = desk.open("Upper", [400, 250, 1000, 600])
     desk.start_murla()
     expect_on(c, desk, upper, "on the upper window")
-    desk.sway('[title="^Lower$"] focus')
+    desk.raise_window("Lower")
     expect_on(c, desk, lower, "the lower window raised")
-    desk.sway('[title="^Lower$"] move scratchpad')
+    desk.hide("Lower")
     expect_on(c, desk, upper, "the lower window hidden")
-    desk.sway('[title="^Upper$"] focus, fullscreen enable')
+    desk.full_screen("Upper", True)
     seen, ok = desk.wait_figure(None, "full screen")
     c.expect(ok, "hidden while a window is full screen", seen)
-    desk.sway('[title="^Upper$"] fullscreen disable')
+    desk.full_screen("Upper", False)
     expect_on(c, desk, upper, "back after full screen")
-    desk.sway('[title="^Lower$"] scratchpad show')
-    desk.place("Lower", lower)
+    desk.show("Lower", lower)
     expect_on(c, desk, lower, "the lower window shown again")
     desk.windows.cmd("close Lower")
     expect_on(c, desk, upper, "the lower window closed")
@@ -352,7 +378,7 @@ def test_chord(desk):
     frame = desk.open("Focused", [300, 400, 800, 700])
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
-    desk.sway('[title="^Focused$"] focus')
+    desk.raise_window("Focused")
     desk.chord()
     c.equal(desk.murla_exit(), 0, "murla's exit code after the chord")
     c.done()
@@ -385,6 +411,33 @@ def test_menu(desk):
     c.done()
 
 
+def script_loaded(desk):
+    answer = desk.comp.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "murla-windows")
+    return "true" in answer
+
+
+def test_script_gone(desk):
+    """On KWin, murla's script is loaded while it runs, and gone after it
+    exits (the chord) and after it is killed."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    for end in ("exit", "kill"):
+        desk.start_murla()
+        expect_on(c, desk, frame, "at start, before the %s" % end)
+        c.expect(script_loaded(desk), "the script is loaded while murla runs (before the %s)" % end)
+        if end == "exit":
+            desk.chord()
+            c.equal(desk.murla_exit(), 0, "murla's exit code after the chord")
+        else:
+            desk.murla.kill()
+            desk.murla.wait(WAIT)
+        try:
+            desk.wait_for(lambda: not script_loaded(desk), "the script unloaded after the %s" % end)
+        except Failure as failure:
+            c.expect(False, str(failure))
+    c.done()
+
+
 def changed_box(before, after, at):
     """The box of pixels that differ right of and below `at` (where a menu
     opens), [l, t, r, b], when it is at least 60 by 60; else []."""
@@ -400,10 +453,14 @@ def changed_box(before, after, at):
 
 
 TESTS = {}
-for _kind in ("sway",):
+for _kind in ("sway", "kwin"):
     for _name, _test in [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-                         ("chord", test_chord), ("menu", test_menu)]:
+                         ("chord", test_chord), ("menu", test_menu)] + ([("script_gone", test_script_gone)]
+                                                                          if _kind == "kwin" else []):
         TESTS["%s.%s" % (_kind, _name)] = _test
+# The tests that give input: on KWin they need its fake input, which only
+# its restricted interfaces offer.
+INPUT_TESTS = ("clicks", "chord", "menu", "script_gone")
 
 
 def main():
@@ -435,7 +492,7 @@ def main():
     def run():
         work = os.path.join(args.work_dir, "wayland-" + args.test)
         os.makedirs(work, exist_ok=True)
-        desk = Desktop(kind, args, work)
+        desk = Desktop(kind, args, work, fake_input=args.test.split(".")[1] in INPUT_TESTS)
         try:
             return TESTS[args.test](desk)
         finally:
