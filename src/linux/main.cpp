@@ -17,8 +17,13 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Whether a program owns `name` on the session bus.
+// Whether a program owns `name` on the session bus. Without a session bus
+// to reach, none is started for the question.
 bool NameAnswers(const char* name) {
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (Env("DBUS_SESSION_BUS_ADDRESS").empty() &&
+      (runtime.empty() || !g_file_test((runtime + "/bus").c_str(), G_FILE_TEST_EXISTS)))
+    return false;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return false;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
