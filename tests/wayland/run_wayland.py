@@ -267,14 +267,18 @@ class Desktop:
         raise Failure("%s: not within %.0f s" % (what, timeout))
 
     # --- input ---
-    def click(self, x, y, button=1):
+    def move(self, x, y):
         if self.fake is not None:
             self.fake.move_to(x, y)
+        elif not self.pointer.cmd("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT))["ok"]:
+            raise Failure("the pointer helper did not move to %d,%d" % (x, y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        if self.fake is not None:
             self.fake.click(kwin_input.BTN_LEFT if button == 1 else kwin_input.BTN_RIGHT)
-            return
-        for command in ("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT), "click %d" % button):
-            if not self.pointer.cmd(command)["ok"]:
-                raise Failure("the pointer helper failed: %s" % command)
+        elif not self.pointer.cmd("click %d" % button)["ok"]:
+            raise Failure("the pointer helper did not click")
 
     def chord(self):
         if self.fake is not None:
@@ -411,6 +415,35 @@ def test_menu(desk):
     c.done()
 
 
+def test_fade(desk):
+    """With fading on, the figure fades while the pointer rests on it (the
+    surface's own pointer events: there is no global cursor) and comes back
+    when it leaves."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla("[GENERAL]\nSoundsEnable=0\nAlphaBlending=1\n")
+    expect_on(c, desk, frame, "at start")
+    left, top = on_frame(frame)
+    # A pixel of the needle's row: the same in every frame, so only the fade
+    # changes it.
+    x, y = left + desk.needle.x, top + desk.needle.y
+    opaque = tuple(desk.needle.rgb[:3])
+    c.equal(desk.screen().pixel(x, y), opaque, "the figure's pixel before the pointer comes")
+    body_x, body_y = legs_pixel(desk)
+    desk.move(left + body_x, top + body_y)
+    try:
+        desk.wait_for(lambda: desk.screen().pixel(x, y) != opaque, "the figure fades under the pointer")
+    except Failure as failure:
+        c.expect(False, str(failure))
+    desk.move(left + 200, top + 240)
+    try:
+        desk.wait_for(lambda: desk.screen().pixel(x, y) == opaque, "the figure comes back when the pointer leaves",
+                      timeout=30)
+    except Failure as failure:
+        c.expect(False, str(failure))
+    c.done()
+
+
 def script_loaded(desk):
     answer = desk.comp.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "murla-windows")
     return "true" in answer
@@ -455,12 +488,12 @@ def changed_box(before, after, at):
 TESTS = {}
 for _kind in ("sway", "kwin"):
     for _name, _test in [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-                         ("chord", test_chord), ("menu", test_menu)] + ([("script_gone", test_script_gone)]
+                         ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)] + ([("script_gone", test_script_gone)]
                                                                           if _kind == "kwin" else []):
         TESTS["%s.%s" % (_kind, _name)] = _test
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
-INPUT_TESTS = ("clicks", "chord", "menu", "script_gone")
+INPUT_TESTS = ("clicks", "chord", "menu", "fade", "script_gone")
 
 
 def main():
