@@ -123,6 +123,7 @@ void LayerFigure::SetScale(std::int32_t scale) {
   scale_ = scale;
   Resize();
   Place();
+  Render();
 }
 
 void LayerFigure::SetFactor(std::int32_t factor) {
@@ -131,8 +132,7 @@ void LayerFigure::SetFactor(std::int32_t factor) {
   factor_ = factor;
   Resize();
   Place();
-  UpdateInputRegion();
-  gtk_widget_queue_draw(window_);
+  Render();
 }
 
 void LayerFigure::SetAlpha(std::uint8_t alpha) {
@@ -142,6 +142,12 @@ void LayerFigure::SetAlpha(std::uint8_t alpha) {
 }
 
 void LayerFigure::Present(const TBitmap& picture) {
+  picture_ = picture;
+  Render();
+}
+
+void LayerFigure::Render() {
+  const TBitmap& picture = picture_;
   const std::int32_t side = kSide * scale_;
   pixels_.assign(static_cast<std::size_t>(side) * side, 0);
   ScaleNearest(picture, kSide, kSide, scale_, kKeyWord, pixels_.data());
@@ -154,10 +160,8 @@ void LayerFigure::Present(const TBitmap& picture) {
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32,
                                                  side, side, side * 4);
-  if (mask != mask_) {
-    mask_ = std::move(mask);
-    UpdateInputRegion();
-  }
+  mask_ = std::move(mask);
+  UpdateInputRegion();
   gtk_widget_queue_draw(window_);
 }
 

@@ -49,6 +49,7 @@ class LayerFigure {
 
   void Move(TPoint place);
   void SetVisible(bool visible);
+  // The new size shows the picture it shows, at the new scale, at once.
   void SetScale(std::int32_t scale);
   void SetFactor(std::int32_t factor);
   // The whole figure at `alpha` (255 opaque).
@@ -61,6 +62,8 @@ class LayerFigure {
 
  private:
   void Resize();
+  // Draws picture_ at the scale into the surface's pixels.
+  void Render();
   void Place();
   void UpdateInputRegion();
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -70,6 +73,7 @@ class LayerFigure {
   void SetPointer(bool on, double x, double y);
 
   GtkWidget* window_ = nullptr;
+  TBitmap picture_;                    // the last one presented
   std::vector<std::uint32_t> pixels_;  // premultiplied ARGB, screen pixels
   std::vector<std::uint8_t> mask_;     // 1 where the figure is, picture pixels
   cairo_surface_t* surface_ = nullptr;

@@ -163,6 +163,8 @@ class Desktop:
         frame the compositor reports."""
         if not self.windows.cmd("open %s %d %d" % (title, frame[2] - frame[0], frame[3] - frame[1]))["ok"]:
             raise Failure("the helper did not open %s" % title)
+        if self.kind == "sway":
+            self.wait_for(lambda: self.sway_node(title) is not None, "%s in sway's tree" % title)
         self.place(title, frame)
         return list(frame)
 
