@@ -74,17 +74,23 @@ class Screen:
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
 
-    def find(self, needle):
-        """The figure's top-left corner, or None when it is not shown."""
+    def find(self, needle, scale=1):
+        """The figure's top-left corner, or None when it is not shown; each
+        picture pixel a `scale` by `scale` block of screen pixels."""
+        row = b"".join(needle.rgb[i:i + 3] * scale for i in range(0, len(needle.rgb), 3))
         stride = self.width * 3
         start = 0
         while True:
-            i = self.rgb.find(needle.rgb, start)
+            i = self.rgb.find(row, start)
             if i < 0:
                 return None
-            if i % 3 == 0 and (i % stride) + len(needle.rgb) <= stride:
+            if i % 3 == 0 and (i % stride) + len(row) <= stride:
                 y, x = divmod(i // 3, self.width)
-                return (x - needle.x, y - needle.y)
+                # The block's first row: the row above differs, or is the top.
+                y0 = y
+                while y0 > 0 and self.rgb[(y0 - 1) * stride + x * 3:(y0 - 1) * stride + x * 3 + len(row)] == row:
+                    y0 -= 1
+                return (x - needle.x * scale, y0 - needle.y * scale)
             start = i + 1
 
 
@@ -107,6 +113,7 @@ class Desktop:
                                   os.path.join(work, "windows.log"))
         self.windows.name = "the GTK window helper"
         self.murla = None
+        self.scale = 1  # screen pixels per logical pixel
         self.pointer = self.keyboard = self.fake = None
         if kind == "kwin" and fake_input:
             self.fake = kwin_input.FakeInput(self.env)
@@ -246,7 +253,7 @@ class Desktop:
         return Screen(done.stdout)
 
     def figure(self):
-        return self.screen().find(self.needle)
+        return self.screen().find(self.needle, self.scale)
 
     def wait_figure(self, wanted, what, timeout=WAIT):
         """Waits until the figure stands at `wanted` (None: not shown);
@@ -446,6 +453,25 @@ def test_fade(desk):
     c.done()
 
 
+def test_output_scale(desk):
+    """On an output of scale 2 the engine works in its device pixels, the
+    monitor at 192 dpi: by default each picture pixel is a 2 by 2 block (the
+    figure 250 logical pixels square); with Scale=1 in the settings, one
+    device pixel, the offsets from the perch halved with it."""
+    c = Checker()
+    desk.sway("output HEADLESS-1 scale 2")
+    frame = desk.open("Perch", [100, 250, 500, 450])
+    for setting, scale in (("", 2), ("Scale=1\n", 1)):
+        desk.start_murla("[GENERAL]\nSoundsEnable=0\n" + setting)
+        desk.scale = scale
+        want = (2 * frame[0] + scale * PERCH_X, 2 * frame[1] - scale * PERCH_LIFT)
+        seen, ok = desk.wait_figure(want, "at scale %d" % scale)
+        c.expect(ok, "the figure at %s in device pixels, at scale %d" % (want, scale), seen)
+        desk.murla.terminate()
+        c.equal(desk.murla_exit(), 0, "murla's exit code after SIGTERM")
+    c.done()
+
+
 def script_loaded(desk):
     answer = desk.comp.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "murla-windows")
     return "true" in answer
@@ -493,6 +519,7 @@ for _kind in ("sway", "kwin"):
                          ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)] + ([("script_gone", test_script_gone)]
                                                                           if _kind == "kwin" else []):
         TESTS["%s.%s" % (_kind, _name)] = _test
+TESTS["sway.output_scale"] = test_output_scale
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
 INPUT_TESTS = ("clicks", "chord", "menu", "fade", "script_gone")
