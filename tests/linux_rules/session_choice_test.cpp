@@ -22,7 +22,8 @@ TEST(SessionChoice, FromTheEnvironmentAndTheBus) {
   const Case cases[] = {
       {"an X11 session", "x11", "", "", false, Session::X11, ""},
       {"no session type, no Wayland display", "", "", "", true, Session::X11, ""},
-      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, Session::X11, "WAYLAND_DISPLAY is unset"},
+      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, Session::X11,
+       "WAYLAND_DISPLAY is unset"},
       {"sway", "wayland", "wayland-1", "/run/sway.sock", true, Session::WaylandSway, "sway IPC"},
       {"sway without a session type", "", "wayland-1", "/run/sway.sock", false, Session::WaylandSway, "sway IPC"},
       {"KWin", "wayland", "wayland-0", "", true, Session::WaylandKWin, "KWin script"},

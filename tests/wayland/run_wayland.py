@@ -513,13 +513,10 @@ def changed_box(before, after, at):
     return [min(xs), min(ys), max(xs), max(ys)]
 
 
-TESTS = {}
-for _kind in ("sway", "kwin"):
-    for _name, _test in [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-                         ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)] + ([("script_gone", test_script_gone)]
-                                                                          if _kind == "kwin" else []):
-        TESTS["%s.%s" % (_kind, _name)] = _test
-TESTS["sway.output_scale"] = test_output_scale
+BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
+        ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)]
+TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
+TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
 INPUT_TESTS = ("clicks", "chord", "menu", "fade", "script_gone")
