@@ -1,5 +1,6 @@
 // murla: the desktop mascot on Linux, on X11 or natively on a Wayland
 // desktop that tells of its windows (sway, KWin).
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -63,6 +64,9 @@ int main() {
     Say(choice.line);
   }
 
+  // GTK on the X display too, for the menu, About window and error box that
+  // open from the X11 window.
+  gdk_set_allowed_backends("x11");
   murla::x11::XConnection x;
   if (!x.Ok()) {
     std::fprintf(stderr, "murla: cannot open the X display \"%s\"\n", facts.display.c_str());

@@ -12,25 +12,33 @@
 namespace murla::wayland {
 
 bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode) {
-  // GTK on the Wayland display only: the figure must be a layer surface.
-  gdk_set_allowed_backends("wayland");
-  g_set_prgname("murla");
-  const bool gtk = gtk_init_check(nullptr, nullptr);
-  gdk_set_allowed_backends(nullptr);
-  if (!gtk) {
-    whyNot = "GTK cannot open the Wayland display";
-    return false;
-  }
-  if (!gtk_layer_is_supported()) {
-    whyNot = "the compositor offers no wlr-layer-shell";
-    return false;
-  }
   std::unique_ptr<WindowSource> source = MakeWindowSource(session);
   if (source == nullptr) {
     whyNot = "this build has no such window source";
     return false;
   }
   if (!source->Start(whyNot)) return false;
+  // GTK on the Wayland display only: the figure must be a layer surface.
+  gdk_set_allowed_backends("wayland");
+  g_set_prgname("murla");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    whyNot = "GTK cannot open the Wayland display";
+    source->Stop();
+    return false;
+  }
+  if (!gtk_layer_is_supported()) {
+    whyNot = "the compositor offers no wlr-layer-shell";
+    source->Stop();
+    // The X11 side's menu, About window and error box need GTK on the X
+    // display.
+    GdkDisplay* wayland = gdk_display_get_default();
+    gdk_set_allowed_backends("x11");
+    if (GdkDisplay* x11 = gdk_display_open(nullptr)) {
+      gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
+      gdk_display_close(wayland);
+    }
+    return false;
+  }
   std::fprintf(stderr, "murla: %s\n", line.c_str());
   {
     Program program(*source);
