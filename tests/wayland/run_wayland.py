@@ -32,6 +32,9 @@ TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 20.0  # seconds for the desktop and the figure to settle
 GTK_PYTHON = "/usr/bin/python3"
+# The middle of the menu's last item, Close, this far above its bottom (as
+# GTK's default theme draws it).
+CLOSE_ITEM = 24
 SWAY_FLOATING = 'for_window [title=".*"] floating enable, border normal\n'
 
 
@@ -404,22 +407,9 @@ def test_menu(desk):
     frame = desk.open("Perch", [300, 400, 800, 700])
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
-    left, top = on_frame(frame)
-    body_x, body_y = legs_pixel(desk)
-    at = (left + body_x, top + body_y)
-    before = desk.screen()
-    desk.click(*at, button=3)
-    menu = []
-
-    def menu_shown():
-        menu[:] = changed_box(before, desk.screen(), at)
-        return bool(menu)
-
-    desk.wait_for(menu_shown, "a menu opens at the click")
-    c.expect(menu and abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click",
-             menu)
+    menu = open_menu(c, desk, frame)
     # The last item is Close.
-    desk.click((menu[0] + menu[2]) // 2, menu[3] - 12)
+    desk.click((menu[0] + menu[2]) // 2, menu[3] - CLOSE_ITEM)
     c.equal(desk.murla_exit(), 0, "murla's exit code after Close")
     c.done()
 
@@ -497,6 +487,25 @@ def test_script_gone(desk):
         except Failure as failure:
             c.expect(False, str(failure))
     c.done()
+
+
+def open_menu(c, desk, frame):
+    """Right-clicks the figure on the perch of that frame; gives the menu's
+    box on the screen, [l, t, r, b]."""
+    left, top = on_frame(frame)
+    body_x, body_y = legs_pixel(desk)
+    at = (left + body_x, top + body_y)
+    before = desk.screen()
+    desk.click(*at, button=3)
+    menu = []
+
+    def menu_shown():
+        menu[:] = changed_box(before, desk.screen(), at)
+        return bool(menu)
+
+    desk.wait_for(menu_shown, "a menu opens at the click")
+    c.expect(abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click", menu)
+    return menu
 
 
 def changed_box(before, after, at):
