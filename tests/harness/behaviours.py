@@ -1,0 +1,258 @@
+"""The behaviours that both programs share, each written once as a table of
+cases and run by each driver (tests/e2e/run_e2e.py under Wine,
+tests/x11/run_x11.py on X11) against its own program.
+
+A driver hands each behaviour a desk (see `Desk`): the line client that
+answers the shared commands of the probe and the X11 window helper
+(README.md), and the few things that differ between the two sessions:
+how the program starts and ends, and the window of another program that
+takes the keyboard. What only one program can show (window styles under
+Windows, window manager hints on X11, the screen's pixels) the driver
+checks itself, in the hooks the behaviours call."""
+
+import time
+
+from checker import Failure
+from frames import body_pixel
+from tools import xdotool
+
+OFFSET_X, OFFSET_Y = 30, 126  # the mascot's place on its perch's frame
+SIZE = 250                    # the mascot window's side at scale 1
+TITLE = "Мурла"
+QUIET = "[GENERAL]\nSoundsEnable=0\n"
+PERCH = (200, 300, 600, 400)  # the perch window: its frame's x, y; its client's size
+FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
+
+
+def on_perch(rect, screen_left=0):
+    """Where the mascot stands on a perch whose frame is rect = [l, t, r, b]:
+    30 px right of its left edge, clamped at the screen's left edge, and 126
+    px above its top, never clamped."""
+    return max(rect[0], screen_left) + OFFSET_X, rect[1] - OFFSET_Y
+
+
+class Desk:
+    """What a driver gives the behaviours. `ask` is the probe or the window
+    helper (a LineClient); `env` the session's environment (its DISPLAY)."""
+
+    def __init__(self, ask, env):
+        self.ask = ask
+        self.env = env
+
+    def start(self, config=QUIET):
+        """Starts the program with that config.ini and gives the mascot's
+        state once it is shown; Failure when it does not show."""
+        raise NotImplementedError
+
+    def running(self):
+        """Whether the program still runs."""
+        raise NotImplementedError
+
+    def exit_code(self, timeout):
+        """The program's exit code once it ended, None when it runs on
+        after `timeout` seconds."""
+        raise NotImplementedError
+
+    def other_program(self):
+        """A window of another program (a perch for the mascot), made
+        before the program starts; gives its geometry."""
+        return self.window(*PERCH, "Окно")
+
+    def window(self, x, y, w, h, title, *options):
+        """A window of the probe or the helper: its geometry; Failure when
+        it could not be made."""
+        r = self.ask.cmd("window %d %d %d %d %s %s" % (x, y, w, h, title.replace(" ", "_"), " ".join(options)))
+        if not r.get("ok"):
+            raise Failure("no window %s: %r" % (title, r))
+        return r
+
+    def sit_on(self, rect, what, timeout_ms=5000):
+        """Waits until the mascot sits on the frame `rect`; its place, or
+        Failure."""
+        x, y = on_perch(rect)
+        r = self.ask.cmd("wait_pos %d %d %d" % (x, y, timeout_ms), timeout=timeout_ms / 1000 + 30)
+        if not r["ok"]:
+            raise Failure("the mascot did not sit on %s at %d,%d (it is at %r)" % (what, x, y, r["rect"][:2]))
+        return x, y
+
+
+# --- Start-up -----------------------------------------------------------------
+
+def startup(c, desk, mascot):
+    """The mascot window as it comes up, as both programs show it: its
+    title, size, shown, and neither active nor holding the keyboard."""
+    left, top, right, bottom = mascot["rect"]
+    table = [
+        ("title", mascot["title"], TITLE),
+        ("window size", [right - left, bottom - top], [SIZE, SIZE]),
+        ("shown", mascot["viewable"], True),
+    ]
+    for what, seen, wanted in table:
+        c.equal(seen, wanted, what)
+    c.expect(desk.ask.cmd("active")["active"] != mascot["id"], "the mascot is not the active window")
+    c.equal(desk.ask.cmd("focus")["in_mascot"], False, "the keyboard focus is not in the mascot window")
+
+
+# --- Following the perch ----------------------------------------------------------
+
+# The perch's frame moved to (left, top) -> the mascot's place: 30 px in,
+# clamped at the screen's left edge; 126 px above, never clamped.
+FOLLOW_MOVES = [
+    ((400, 500), (430, 374)),
+    ((200, 300), (230, 174)),
+    ((-50, 300), (30, 174)),
+    ((-100, 400), (30, 274)),
+    ((0, 400), (30, 274)),
+    ((1, 400), (31, 274)),
+    ((5, 400), (35, 274)),
+    ((5, 50), (35, -76)),
+    ((-1, 600), (30, 474)),
+    ((300, 50), (330, -76)),
+    ((700, -20), (730, -146)),
+    ((40, 0), (70, -126)),
+    ((900, 700), (930, 574)),
+    ((-300, 500), (30, 374)),
+    ((1100, 900), (1130, 774)),
+]
+
+
+def follow(c, desk):
+    """The mascot sits on a window, follows its moves, clamps only at the
+    left edge, stays above it when it is activated, and is never activated
+    itself."""
+    perch = desk.window(*PERCH, "Окно")
+    m = desk.start()
+    desk.sit_on(perch["rect"], "the new window")
+    c.expect(desk.ask.cmd("above %d" % perch["id"])["ok"], "the mascot lies above its perch")
+    for (pl, pt), (ml, mt) in FOLLOW_MOVES:
+        r = desk.ask.cmd("move_wait %d %d %d %d %d 5000" % (perch["id"], pl, pt, ml, mt), timeout=60)
+        c.expect(r["ok"], "perch at (%d, %d): mascot at (%d, %d)" % (pl, pt, ml, mt), r["rect"][:2])
+    c.expect(desk.ask.cmd("activate %d" % perch["id"])["ok"], "the perch is activated")
+    c.expect(desk.ask.cmd("above %d" % perch["id"])["ok"], "the mascot lies above its activated perch")
+    after = desk.ask.cmd("mascot")
+    c.expect(desk.ask.cmd("active")["active"] != m["id"], "moves never activate the mascot")
+    c.equal([after["rect"][2] - after["rect"][0], after["rect"][3] - after["rect"][1]], [SIZE, SIZE],
+            "moves keep the size")
+
+
+# --- The closing chord --------------------------------------------------------------
+
+# Keys held together that do not close the program.
+NOT_THE_CHORD = [("ctrl", "shift"), ("ctrl", "f12"), ("shift", "f12"), ("f12",)]
+CHORD = ("f12", "ctrl", "shift")
+
+
+def chord(c, desk, config=QUIET, started=None):
+    """With another program's window active, Ctrl+Shift+F12 ends the
+    program with exit code 0; any one or two of the keys do not.
+    `started(mascot)` checks what the driver checks at the start."""
+    other = desk.other_program()
+    m = desk.start(config)
+    if started:
+        started(m)
+    desk.sit_on(other["rect"], "the other program's window")
+    c.expect(desk.ask.cmd("activate %d" % other["id"])["ok"], "another program's window is active")
+    for keys in NOT_THE_CHORD:
+        desk.ask.cmd("keys down %s" % " ".join(keys))
+        desk.ask.cmd("sleep 400")
+        still = desk.ask.cmd("mascot")["found"] and desk.running()
+        desk.ask.cmd("keys up %s" % " ".join(keys))
+        c.expect(still, "%s held: the program goes on" % "+".join(keys))
+    desk.ask.cmd("sleep 400")
+    c.expect(desk.running(), "the keys let go: the program goes on")
+    desk.ask.cmd("keys down %s" % " ".join(CHORD))
+    gone = desk.ask.cmd("wait_gone 5000", timeout=60)["gone"]
+    desk.ask.cmd("keys up %s" % " ".join(CHORD))
+    c.expect(gone, "all three held: the mascot window goes away")
+    code = desk.exit_code(20)
+    c.expect(code is not None, "the program ends after the chord")
+    if code is not None:
+        c.equal(code, 0, "the program's exit code")
+
+
+# --- Clicks through the keyed-out part ----------------------------------------------
+
+
+def figure_point(source_dir, mascot_x, mascot_y):
+    """A pixel of the figure's legs, opaque in every frame, where the
+    figure hangs over its perch's client."""
+    fx, fy = body_pixel(source_dir, rows=range(150, 195), centre=(30, 170))
+    return mascot_x + fx, mascot_y + fy
+
+
+def click_through(c, desk, source_dir, each=None):
+    """Clicks through the X server: beside the figure, on the keyed-out
+    part of the mascot window, each button reaches the window beneath; a
+    click on the figure does not, and activates nothing. `each(what)`
+    checks what the driver checks after each click."""
+    perch = desk.window(*PERCH, "Окно")
+    m = desk.start()
+    x, y = desk.sit_on(perch["rect"], "the perch")
+    client_top = perch["client"][1]
+    beside = (x + 200, client_top + 40)
+    figure = figure_point(source_dir, x, y)
+    c.expect(figure[1] > client_top, "the figure's pixel lies over the perch's client", (figure, perch))
+    desk.ask.cmd("clicks %d" % perch["id"])
+    # The click on the figure comes last: the perch, active after the first
+    # click, must stay so.
+    cases = [
+        ("left click beside the figure", beside, 1, [[1, beside[0], beside[1]]]),
+        ("right click beside the figure", beside, 3, [[3, beside[0], beside[1]]]),
+        ("middle click beside the figure", beside, 2, [[2, beside[0], beside[1]]]),
+        ("left click on the figure", figure, 1, []),
+    ]
+    for what, (px, py), button, wanted in cases:
+        xdotool(desk.env, "mousemove", px, py, "click", button)
+        desk.ask.cmd("sleep 300")
+        c.equal(desk.ask.cmd("clicks %d" % perch["id"])["clicks"], wanted, what + ": what the perch got")
+        if each:
+            each(what)
+    c.expect(desk.ask.cmd("active")["active"] != m["id"], "a click on the figure does not activate the mascot")
+    c.equal(desk.ask.cmd("focus")["in_mascot"], False, "a click on the figure gives it no keyboard focus")
+    return perch, (x, y)
+
+
+# --- Fading under the cursor ----------------------------------------------------------
+
+
+def wait_opacity(desk, wanted, timeout_s=15):
+    """The mascot's opacity once wanted(opacity) holds, or as it is when
+    the time is up."""
+    end = time.monotonic() + timeout_s
+    while True:
+        seen = desk.ask.cmd("mascot")["opacity"]
+        if wanted(seen) or time.monotonic() > end:
+            return seen
+        desk.ask.cmd("sleep 50")
+
+
+def fade(c, desk, source_dir, each=None):
+    """Fading on: the cursor resting on the figure takes the window's
+    opacity down to 50 of 255 and it stays there; on the keyed-out part of
+    the window or away, back up to 255. `each(what, opacity, point)` checks
+    what the driver checks at each step."""
+    perch = desk.window(*PERCH, "Окно")
+    desk.start(FADING)
+    x, y = desk.sit_on(perch["rect"], "the perch")
+    fx, fy = body_pixel(source_dir)
+    on_figure = (x + fx, y + fy)  # opaque in every frame
+    on_key = (x + 200, y + fy)    # inside the window, keyed out
+    # where the cursor goes, what the opacity then comes to, whether it is
+    # waited for (else looked at after half a second)
+    cases = [
+        ("cursor on a keyed-out pixel: opaque", on_key, 255, False),
+        ("cursor on the figure: down to 50", on_figure, 50, True),
+        ("cursor resting on the figure: stays at 50", on_figure, 50, False),
+        ("cursor beside the figure: back up to 255", on_key, 255, True),
+    ]
+    for what, point, wanted, wait in cases:
+        desk.ask.cmd("cursor %d %d" % point)
+        if wait:
+            seen = wait_opacity(desk, lambda a: a == wanted)
+        else:
+            desk.ask.cmd("sleep 500")
+            seen = desk.ask.cmd("mascot")["opacity"]
+        c.equal(seen, wanted, what)
+        if each:
+            each(what, seen, point)
+    return perch, (x, y), on_figure, on_key
