@@ -1021,7 +1021,8 @@ def test_fullscreen(session, args):
     # Without a panel a maximised window covers the whole screen too, yet it
     # is no full-screen program: the mascot sits on it, shown.
     big = helper.window(100, 100, 600, 400, "Maximised", "maximized")
-    c.equal(wait_frame(helper, big["id"], lambda f: f == screen)["rect"], screen, "the maximised window covers the screen")
+    c.equal(wait_frame(helper, big["id"], lambda f: f == screen)["rect"], screen,
+            "the maximised window covers the screen")
     helper.cmd("activate %d" % big["id"])
     sit_on(helper, screen, "the maximised window")
     c.expect(not wait_shown(helper, False, 1000), "shown on the active maximised window")

@@ -171,7 +171,8 @@ std::string MascotJson(HWND mascot) {
       "\"layered\":{\"ok\":%s,\"key\":%lu,\"alpha\":%u,\"flags\":%lu},"
       "\"owner\":%s,\"next\":%s,\"taskbar\":%d,\"windows\":%s}",
       Handle(mascot).c_str(), static_cast<unsigned long>(pid), Json(ClassOf(mascot)).c_str(),
-      Json(TitleOf(mascot)).c_str(), Rect(rect).c_str(), Rect(client).c_str(), opacity, style, exStyle, IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
+      Json(TitleOf(mascot)).c_str(), Rect(rect).c_str(), Rect(client).c_str(), opacity, style, exStyle,
+      IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
       GetForegroundWindow() == mascot ? "true" : "false", layeredOk ? "true" : "false",
       static_cast<unsigned long>(key), static_cast<unsigned>(alpha), static_cast<unsigned long>(flags),
       ownerJson.c_str(), Handle(next).c_str(), taskbar, windows.c_str());
@@ -271,7 +272,8 @@ void SetFullScreen(HWND window, bool on) {
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
     const RECT& r = info.rcMonitor;
     SetWindowLongW(window, GWL_STYLE, (before.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
-    SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     SetForegroundWindow(window);
   } else if (!on && saved.count(window)) {
     const Windowed before = saved[window];
