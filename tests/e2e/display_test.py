@@ -20,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import outcome  # noqa: E402
 import run_e2e  # noqa: E402
 import scratch  # noqa: E402
@@ -264,33 +265,37 @@ def wait_visible(probe, wanted, timeout_s):
 
 
 def test_fullscreen(session, args):
-    """A full-screen pop-up made the foreground window hides the mascot
-    within a second; when it goes, the mascot comes back on its perch. A
-    full-screen window that is not in the foreground hides nothing."""
+    """A window made full screen and active hides the mascot, as on X11
+    (tests/harness/behaviours.py). Then a full-screen pop-up made the
+    foreground window hides the mascot within a second; when it goes, the
+    mascot comes back on its perch within a second, not activated."""
     c = Checker()
-    probe = session.probe()
-    perch = start_on_perch(session, probe)
-    check_window(c, probe, 1)
+    desk = run_e2e.WineDesk(session)
+    probe = desk.ask
+    perch, player = behaviours.fullscreen(c, desk)
+    probe.cmd("destroy %s" % player["id"])
+    desk.sit_on(perch["rect"], "the perch, the other window gone")
+    perch = perch["id"]
 
     full = full_screen_window(probe)
-    if not c.expect(full["ok"], "a full-screen window", full):
+    if not c.expect(full["ok"], "a full-screen pop-up", full):
         c.done()
-    c.equal(full["foreground"], full["id"], "the full-screen window is in the foreground")
+    c.equal(full["foreground"], full["id"], "the full-screen pop-up is in the foreground")
     took = wait_visible(probe, False, 1.0)
     c.expect(took is not None, "hidden within a second", took)
 
     # Another window in the foreground: the full-screen one is still there.
     probe.cmd("activate %s" % perch)
     took = wait_visible(probe, True, 1.0)
-    c.expect(took is not None, "shown again while the full-screen window is not in the foreground", took)
+    c.expect(took is not None, "shown again while the full-screen pop-up is not in the foreground", took)
     probe.cmd("activate %s" % full["id"])
     c.expect(wait_visible(probe, False, 1.0) is not None, "hidden again when it is back in the foreground")
 
     gone = probe.cmd("destroy %s" % full["id"])
-    c.expect(gone["ok"], "the full-screen window closes", gone)
+    c.expect(gone["ok"], "the full-screen pop-up closes", gone)
     took = wait_visible(probe, True, 1.0)
     c.expect(took is not None, "shown again within a second of its closing", took)
-    ok, rect = mascot_at(probe, PERCH[0] + 30, PERCH[1] - 126)
+    ok, rect = mascot_at(probe, *behaviours.on_perch(probe.cmd("geometry %s" % perch)["rect"]))
     c.expect(ok, "back on its perch", rect)
     c.equal(probe.cmd("mascot")["foreground"], False, "not activated by showing")
     c.done()

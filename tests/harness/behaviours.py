@@ -21,6 +21,7 @@ SIZE = 250                    # the mascot window's side at scale 1
 TITLE = "Мурла"
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
 PERCH = (200, 300, 600, 400)  # the perch window: its frame's x, y; its client's size
+SCREEN = [0, 0, 1280, 1024]   # the sessions' screen
 FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
 
 
@@ -256,3 +257,57 @@ def fade(c, desk, source_dir, each=None):
         if each:
             each(what, seen, point)
     return perch, (x, y), on_figure, on_key
+
+
+# --- Full-screen programs ----------------------------------------------------------------
+
+
+def wait_geometry(desk, window, wanted, timeout_s=10):
+    """The window's geometry once wanted(rect) holds, or as it is when the
+    time is up: a window manager sets a window's state before it places its
+    frame."""
+    end = time.monotonic() + timeout_s
+    while True:
+        g = desk.ask.cmd("geometry %d" % window)
+        if wanted(g["rect"]) or time.monotonic() > end:
+            return g
+        desk.ask.cmd("sleep 50")
+
+
+def wait_shown(desk, wanted, timeout_ms=5000):
+    """Waits until the mascot is shown, or with `wanted` false until it is
+    hidden; whether it came to that."""
+    if wanted:
+        return bool(desk.ask.cmd("wait_mascot %d" % timeout_ms, timeout=timeout_ms / 1000 + 30).get("viewable"))
+    return desk.ask.cmd("wait_gone %d" % timeout_ms, timeout=timeout_ms / 1000 + 30)["gone"]
+
+
+def fullscreen(c, desk, each=None):
+    """A window made full screen and active hides the mascot; another window
+    activated above it brings the mascot back onto that one, the full-screen
+    window active again hides it, and once it leaves full screen the mascot
+    sits on it. `each(what, reply)` checks what the driver checks after each
+    step (the reply to its command). Gives the perch and the other window."""
+    perch = desk.window(*PERCH, "Окно")
+    desk.start()
+    desk.sit_on(perch["rect"], "the perch")
+    player = desk.window(300, 200, 400, 300, "Player")
+    desk.sit_on(player["rect"], "the new window")
+    # what, the command, whether the other window then covers the screen,
+    # whether the mascot is then shown, and on which window's frame it sits
+    steps = [
+        ("made full screen", "fullscreen %d 1" % player["id"], True, False, None),
+        ("another window activated above it", "activate %d" % perch["id"], True, True, "perch"),
+        ("the full-screen window active again", "activate %d" % player["id"], True, False, None),
+        ("out of full screen", "fullscreen %d 0" % player["id"], False, True, "player"),
+    ]
+    for what, command, covers, shown, seat in steps:
+        reply = desk.ask.cmd(command)
+        g = wait_geometry(desk, player["id"], lambda rect: (rect == SCREEN) == covers)
+        c.equal(g["rect"] == SCREEN, covers, what + ": the other window covers the screen")
+        c.expect(wait_shown(desk, shown), what + (": the mascot is shown" if shown else ": the mascot steps aside"))
+        if seat:
+            desk.sit_on(perch["rect"] if seat == "perch" else g["rect"], "the window on top, " + what)
+        if each:
+            each(what, reply)
+    return perch, player

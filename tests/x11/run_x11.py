@@ -995,29 +995,20 @@ def wait_frame(helper, window, wanted, timeout=10):
 def test_fullscreen(session, args):
     """A full-screen window (_NET_WM_STATE_FULLSCREEN) that is the active
     window hides the mascot; another window activated above it brings the
-    mascot back, and so does its leaving full screen."""
+    mascot back, and so does its leaving full screen
+    (tests/harness/behaviours.py). A maximised window is no full-screen
+    program."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    start(session, helper)
-    sit_on(helper, perch["rect"], "the perch")
-    player = helper.window(200, 300, 400, 300, "Player")
-    sit_on(helper, player["rect"], "the new window")
-    full = helper.cmd("fullscreen %d 1" % player["id"])
-    c.expect("_NET_WM_STATE_FULLSCREEN" in full["states"], "the window is full screen", full["states"])
-    screen = [0, 0, 1280, 1024]
-    c.equal(wait_frame(helper, player["id"], lambda f: f == screen)["rect"], screen, "it covers the screen")
-    c.expect(wait_shown(helper, False), "the mascot steps aside for the active full-screen window")
-    helper.cmd("activate %d" % perch["id"])
-    c.expect(wait_shown(helper, True), "shown again with another window active above it")
-    sit_on(helper, perch["rect"], "the perch, activated")
-    helper.cmd("activate %d" % player["id"])
-    c.expect(wait_shown(helper, False), "hidden again when the full-screen window is active")
-    back = helper.cmd("fullscreen %d 0" % player["id"])
-    c.expect("_NET_WM_STATE_FULLSCREEN" not in back["states"], "the window left full screen", back["states"])
-    back = wait_frame(helper, player["id"], lambda f: f != screen)
-    c.expect(wait_shown(helper, True), "shown again when it leaves full screen")
-    sit_on(helper, back["rect"], "the window, no longer full screen")
+    desk = X11Desk(session)
+    helper = desk.ask
+    screen = behaviours.SCREEN
+
+    def each(what, reply):
+        if "states" in reply:  # the replies to fullscreen
+            c.equal("_NET_WM_STATE_FULLSCREEN" in reply["states"], what == "made full screen",
+                    what + ": _NET_WM_STATE_FULLSCREEN")
+
+    behaviours.fullscreen(c, desk, each)
     # Without a panel a maximised window covers the whole screen too, yet it
     # is no full-screen program: the mascot sits on it, shown.
     big = helper.window(100, 100, 600, 400, "Maximised", "maximized")
