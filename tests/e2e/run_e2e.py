@@ -167,6 +167,14 @@ def test_startup(session, args):
     c.done()
 
 
+def test_perch_rules(session, args):
+    """Which windows the mascot sits on, and where: on the frame
+    (tests/harness/behaviours.py)."""
+    c = Checker()
+    behaviours.perch_rules(c, WineDesk(session))
+    c.done()
+
+
 def test_follow(session, args):
     """The figure sits on a real window with a title bar, follows it, and
     clamps only at the left edge (tests/harness/behaviours.py)."""
@@ -432,6 +440,7 @@ def run_checks_exe(session, exe):
 
 TESTS = {
     "startup": test_startup,
+    "perch_rules": test_perch_rules,
     "follow": test_follow,
     "chord": test_chord,
     "click_through": test_click_through,

@@ -94,6 +94,61 @@ def startup(c, desk, mascot):
     c.equal(desk.ask.cmd("focus")["in_mascot"], False, "the keyboard focus is not in the mascot window")
 
 
+# --- Which windows are perches ------------------------------------------------------
+
+# name, client size (or a function of the frame's sides), options of the
+# window command, whether it is a perch. Every case window is made at
+# CASE_AT above a plain decorated window; the mascot sits on the case window
+# when it qualifies and stays on the plain one when it does not.
+CASE_AT = (100, 300)
+PERCH_CASES = [
+    ("decorated", (400, 200), [], True),
+    ("decorated, fixed size (a title bar)", (400, 200), ["fixed"], True),
+    ("undecorated", (400, 200), ["undecorated"], False),
+    ("undecorated, fixed size", (400, 200), ["undecorated", "fixed"], False),
+    ("minimised", (400, 200), ["minimized"], False),
+    # Frame widths by the client's width plus the frame's sides.
+    ("frame 80 wide", lambda sides: (80 - sides, 200), [], False),
+    ("frame 81 wide: its client is narrower, the frame counts", lambda sides: (81 - sides, 200), [], True),
+]
+# Right edges: the frame's left is put at EDGE_AT.
+EDGE_AT = (-120, 300)
+EDGE_CASES = [
+    ("right edge at 80", lambda sides: (200 - sides, 200), [], False),
+    ("right edge at 81", lambda sides: (201 - sides, 200), [], True),
+]
+
+
+def perch_rules(c, desk, own_cases=()):
+    """Which windows the mascot sits on, one case window at a time above a
+    plain decorated window, and where it sits: on the frame, not the
+    client. `own_cases` are the platform's own, as in PERCH_CASES."""
+    base = desk.window(700, 600, 400, 200, "Base")
+    sides = (base["rect"][2] - base["rect"][0]) - (base["client"][2] - base["client"][0])
+    c.expect(base["client"][1] - base["rect"][1] > base["client"][0] - base["rect"][0],
+             "decorated windows have a title bar", base)
+    desk.start()
+    base_at = desk.sit_on(base["rect"], "the plain window")
+    cases = [case + (CASE_AT,) for case in list(PERCH_CASES) + list(own_cases)]
+    cases += [case + (EDGE_AT,) for case in EDGE_CASES]
+    for name, size, options, wanted, at in cases:
+        w, h = size(sides) if callable(size) else size
+        win = desk.window(at[0], at[1], w, h, "Case", *options)
+        if not {"minimized", "maximized"} & set(options) and not any(o.startswith("desktop=") for o in options):
+            c.equal(win["rect"][:2], list(at), "%s: the frame's place" % name)
+        if wanted:
+            x, y = on_perch(win["rect"])
+            r = desk.ask.cmd("wait_pos %d %d 3000" % (x, y), timeout=30)
+            c.expect(r["ok"], "%s: the mascot sits on it at %d,%d" % (name, x, y), r["rect"][:2])
+        else:
+            r = desk.ask.cmd("stays %d %d 600" % base_at, timeout=30)
+            c.expect(r["ok"], "%s: the mascot stays on the plain window" % name, r["rect"][:2])
+        desk.ask.cmd("destroy %d" % win["id"])
+        r = desk.ask.cmd("wait_pos %d %d 3000" % base_at, timeout=30)
+        if not c.expect(r["ok"], "%s: back on the plain window after it closed" % name, r["rect"][:2]):
+            break
+
+
 # --- Following the perch ----------------------------------------------------------
 
 # The perch's frame moved to (left, top) -> the mascot's place: 30 px in,

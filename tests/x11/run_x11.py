@@ -97,20 +97,15 @@ def close_by_chord(session, helper):
 
 # --- The perch rules ---------------------------------------------------------
 
-# name, client size, options, whether it is a perch. Every case window is
-# made at CASE_AT above a plain decorated window; the mascot sits on the case
-# window when it qualifies and stays on the plain one when it does not.
-CASE_AT = (100, 300)
-PERCH_CASES = [
-    ("decorated", (400, 200), [], True),
-    ("decorated, fixed size (a title bar)", (400, 200), ["fixed"], True),
-    ("a border only, resizable", (400, 200), ["border"], True),
-    ("a border only, fixed size", (400, 200), ["border", "fixed"], False),
-    ("undecorated", (400, 200), ["undecorated"], False),
-    ("undecorated, fixed size", (400, 200), ["undecorated", "fixed"], False),
+# The window kinds only X11 has, beside behaviours.PERCH_CASES: name, client
+# size, options, whether it is a perch. Maximised windows are here too:
+# under Wine, with no taskbar, a maximised window covers the whole monitor as
+# a full-screen program does, and the mascot steps aside for it.
+X11_PERCH_CASES = [
     ("undecorated, maximised", (400, 200), ["undecorated", "maximized"], True),
     ("decorated, maximised", (400, 200), ["maximized"], True),
-    ("minimised", (400, 200), ["minimized"], False),
+    ("a border only, resizable", (400, 200), ["border"], True),
+    ("a border only, fixed size", (400, 200), ["border", "fixed"], False),
     ("on another desktop", (400, 200), ["desktop=1"], False),
     ("on all desktops", (400, 200), ["desktop=4294967295"], True),
     ("a dock", (400, 200), ["type=dock"], False),
@@ -123,47 +118,15 @@ PERCH_CASES = [
     ("a dialog, fixed size (a title bar)", (400, 200), ["type=dialog", "fixed"], True),
     ("a dialog, undecorated", (400, 200), ["type=dialog", "undecorated"], False),
     ("a utility window", (400, 200), ["type=utility"], False),
-    # Frame widths by the client's width plus the frame's sides (fw).
-    ("frame 80 wide", lambda fw: (80 - fw, 200), [], False),
-    ("frame 81 wide: its client is narrower, the frame counts", lambda fw: (81 - fw, 200), [], True),
-]
-# Right edges: the frame's left is put at -120.
-EDGE_CASES = [
-    ("right edge at 80", lambda fw: (200 - fw, 200), False),
-    ("right edge at 81", lambda fw: (201 - fw, 200), True),
 ]
 
 
 def test_perch_rules(session, args):
-    """Which windows the mascot sits on, one case window at a time above a
-    plain decorated window, and where it sits: on the frame, not the
-    client."""
+    """Which windows the mascot sits on (tests/harness/behaviours.py), with
+    the window kinds of X11: borders without a title bar, desktops, window
+    types."""
     c = Checker()
-    helper = session.helper()
-    base = helper.window(700, 600, 400, 200, "Base")
-    frame_sides = base["extents"][0] + base["extents"][1]
-    c.expect(base["extents"][2] > base["extents"][0], "the window manager gives windows a title bar", base)
-    start(session, helper)
-    base_at = sit_on(helper, base["rect"], "the plain window")
-    cases = [(name, size, opts, want, CASE_AT) for name, size, opts, want in PERCH_CASES]
-    cases += [(name, size, [], want, (-120, 300)) for name, size, want in EDGE_CASES]
-    for name, size, options, wanted, at in cases:
-        w, h = size(frame_sides) if callable(size) else size
-        win = helper.window(at[0], at[1], w, h, "Case", *options)
-        frame = win["rect"]
-        if "minimized" not in options and "desktop=1" not in options and "maximized" not in options:
-            c.equal(frame[:2], list(at), "%s: the frame's place" % name)
-        if wanted:
-            x, y = on_frame(frame)
-            r = helper.cmd("wait_pos %d %d 3000" % (x, y), timeout=30)
-            c.expect(r["ok"], "%s: the mascot sits on it at %d,%d" % (name, x, y), r["rect"][:2])
-        else:
-            r = helper.cmd("stays %d %d 600" % base_at, timeout=30)
-            c.expect(r["ok"], "%s: the mascot stays on the plain window" % name, r["rect"][:2])
-        helper.cmd("destroy %d" % win["id"])
-        r = helper.cmd("wait_pos %d %d 3000" % base_at, timeout=30)
-        if not c.expect(r["ok"], "%s: back on the plain window after it closed" % name, r["rect"][:2]):
-            break
+    behaviours.perch_rules(c, X11Desk(session), X11_PERCH_CASES)
     c.done()
 
 

@@ -211,6 +211,10 @@ LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     DestroyWindow(window);
     return 0;
   }
+  if (message == WM_GETMINMAXINFO) {  // as narrow as a test asks, below the system's least width
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{1, 1};
+    return 0;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
