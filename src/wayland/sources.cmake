@@ -1,0 +1,35 @@
+# The window sources of the Wayland desktops: sway's IPC socket, the KWin
+# script and its D-Bus receiver, and the JSON window list they share.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MURLA_WAYLAND_SOURCE_DEPS IMPORTED_TARGET gio-2.0 gio-unix-2.0 json-glib-1.0)
+if(NOT MURLA_WAYLAND_SOURCE_DEPS_FOUND)
+  message(STATUS "Wayland window sources left out: gio-2.0, gio-unix-2.0 or json-glib-1.0 is missing")
+  return()
+endif()
+
+# The KWin script, compiled in: the program writes it out and loads it.
+set(MURLA_KWIN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kwin/murla_windows.js)
+file(READ ${MURLA_KWIN_SCRIPT} MURLA_KWIN_SCRIPT_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MURLA_KWIN_SCRIPT})
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/kwin_script_text.cpp CONTENT
+     "#include \"wayland/kwin_script.h\"\nnamespace murla::wayland {\nconst char kKWinScript[] = R\"murla_js(${MURLA_KWIN_SCRIPT_TEXT})murla_js\";\n}\n"
+     @ONLY)
+
+add_library(murla_wayland_sources STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/json_reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_list_json.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_ipc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kwin_source.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/kwin_script_text.cpp)
+target_include_directories(murla_wayland_sources PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(murla_wayland_sources PUBLIC murla_engine PkgConfig::MURLA_WAYLAND_SOURCE_DEPS)
+
+# Prints the window list of the desktop it runs on, at start and at each
+# change: the live checks of the sources (tests/wayland_rules).
+if(MURLA_BUILD_TESTS)
+  add_executable(murla_list_windows ${CMAKE_CURRENT_LIST_DIR}/list_windows_tool.cpp)
+  target_link_libraries(murla_list_windows PRIVATE murla_wayland_sources)
+endif()

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""Live checks of the Wayland window sources on headless Sway and KWin with
+native GTK 3 windows: murla_list_windows runs one source and prints its list
+at each change; each check changes the desktop and waits for the list that
+shows the change.
+
+    run_sources.py --tool BUILD/src/wayland/murla_list_windows TEST
+"""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import compositors  # noqa: E402
+import kwin_input  # noqa: E402
+import outcome  # noqa: E402
+from checker import Failure  # noqa: E402
+
+WINDOW = os.path.join(HERE, "gtk_window.py")
+PYTHON = "/usr/bin/python3"  # Debian's, with gi
+WAIT = 60  # seconds: generous deadlines for conditions, never a measure
+STARTED = []  # the listers, ended when the desktop closes
+
+
+class Lister:
+    """murla_list_windows on a desktop; the lists and chords it printed."""
+
+    def __init__(self, desk, tool, kind):
+        self.log_path = os.path.join(desk.dir, "lister-%d.log" % time.monotonic_ns())
+        with open(self.log_path, "w") as log:
+            self.proc = subprocess.Popen([tool, kind], env=desk.client_env(), stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=log, text=True)
+        STARTED.append(self.proc)
+        self.lists = []
+        self.chords = 0
+        self.events = []  # "list" or "chord", in the order printed
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.changed:
+                if line.strip() == "chord":
+                    self.chords += 1
+                    self.events.append("chord")
+                else:
+                    self.lists.append(json.loads(line)["windows"])
+                    self.events.append("list")
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def wait(self, what, condition):
+        """Waits for a list (the latest) for which condition(list) holds;
+        gives it. Failure when none comes within WAIT seconds."""
+        end = time.monotonic() + WAIT
+        with self.changed:
+            while True:
+                if self.lists and condition(self.lists[-1]):
+                    return self.lists[-1]
+                if self.proc.poll() is not None and self.proc.stdout.closed:
+                    break
+                left = end - time.monotonic()
+                if left <= 0:
+                    break
+                self.changed.wait(min(left, 1.0))
+        with open(self.log_path, errors="replace") as log:
+            errors = log.read()[-1000:]
+        raise Failure(" %s: no such list; the last was %r%s" % (what, self.lists[-1] if self.lists else None,
+                                                                  ("; stderr: " + errors) if errors else ""))
+
+    def wait_chord(self):
+        end = time.monotonic() + WAIT
+        with self.changed:
+            while self.chords == 0 and time.monotonic() < end:
+                self.changed.wait(1.0)
+        if self.chords == 0:
+            raise Failure(" the chord was not reported")
+
+    def stop(self):
+        """Ends it as the program ends (standard input closed); gives its
+        exit code."""
+        self.proc.stdin.close()
+        try:
+            return self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure(" murla_list_windows did not end when asked")
+
+    def kill(self):
+        self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait()
+
+
+class Windows:
+    """Native GTK windows (gtk_window.py), one process each."""
+
+    def __init__(self, desk):
+        self.env = desk.client_env()
+        self.procs = {}
+
+    def open(self, app_id, width=400, height=300, *options):
+        proc = subprocess.Popen([PYTHON, WINDOW, app_id, app_id, str(width), str(height), *options], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if proc.stdout.readline().strip() != "mapped":
+            raise Failure(" the window %s did not show" % app_id)
+        self.procs[app_id] = proc
+
+    def close(self, app_id):
+        proc = self.procs.pop(app_id)
+        proc.stdin.close()
+        proc.wait(WAIT)
+
+    def close_all(self):
+        for proc in self.procs.values():
+            proc.kill()
+            proc.wait()
+        self.procs = {}
+
+
+def at(listed, left, top):
+    """The listed window whose frame starts at left, top, or None."""
+    return next((w for w in listed if w["frame"][0] == left and w["frame"][1] == top), None)
+
+
+def shown(listed):
+    return [w for w in listed if not w["elsewhere"]]
+
+
+def run_desktop(start, body):
+    with start() as desk:
+        windows = Windows(desk)
+        try:
+            body(desk, windows)
+        finally:
+            windows.close_all()
+            for proc in STARTED:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            STARTED.clear()
+
+
+# Sway -----------------------------------------------------------------------
+
+def sway_windows(args):
+    """Tiled and floating windows as the list has them, top first; moves seen
+    without any event from sway; raising, full screen, another workspace,
+    the scratchpad and closing."""
+    def body(desk, windows):
+        for app_id in ("tiled", "a", "b"):
+            windows.open(app_id)
+        lister = Lister(desk, args.tool, "sway")
+        lister.wait("three windows", lambda ws: len(ws) == 3)
+        for app_id, x, y in (("a", 100, 150), ("b", 600, 200)):
+            desk.msg("[app_id=%s] floating enable, move absolute position %d %d" % (app_id, x, y))
+        # The floating windows above the tiled one, the last floated on top;
+        # every frame includes its title bar (sway's rect is below it).
+        first = lister.wait("two floating windows above a tiled one", lambda ws: [w["frame"][:2] for w in ws] == [
+            [600, 200], [100, 150], [0, 0]] and all(w["titleBar"] and w["normal"] for w in ws))
+        if first[2]["frame"] != [0, 0, 1280, 1024]:
+            raise Failure(" the tiled window's frame is %r, not the whole output" % first[2]["frame"])
+        desk.msg("[app_id=a] move absolute position 150 180")
+        lister.wait("the moved window at 150,180", lambda ws: at(ws, 150, 180) is not None)
+        desk.msg("[app_id=a] focus")
+        lister.wait("the focused window on top", lambda ws: ws[0]["frame"][:2] == [150, 180] and ws[0]["active"])
+        desk.msg("[app_id=b] fullscreen enable")
+        lister.wait("a full-screen window on top",
+                    lambda ws: ws[0]["fullScreen"] and ws[0]["frame"] == [0, 0, 1280, 1024])
+        desk.msg("[app_id=b] fullscreen disable")
+        lister.wait("the window back from full screen",
+                    lambda ws: at(ws, 600, 200) is not None and not any(w["fullScreen"] for w in ws))
+        desk.msg("[app_id=b] move to workspace 2")
+        lister.wait("a window on a hidden workspace", lambda ws: len(shown(ws)) == 2 and len(ws) == 3)
+        desk.msg("[app_id=a] move scratchpad")
+        lister.wait("a window in the scratchpad", lambda ws: len(shown(ws)) == 1 and len(ws) == 3)
+        windows.close("tiled")
+        lister.wait("the closed window gone", lambda ws: len(ws) == 2 and not shown(ws))
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+    run_desktop(compositors.start_sway, body)
+
+
+def sway_chord(args):
+    """Ctrl+Shift+F12 held (sway repeats bindings while keys are held) is
+    one chord; the binding is gone after the source ends."""
+    outcome.require_tools("wtype")
+
+    def body(desk, windows):
+        env = desk.client_env()
+        # Headless sway drops a virtual keyboard's first keys unless one is
+        # already there: this one stays for the whole check.
+        keeper = subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=env)
+        try:
+            windows.open("perch")
+            lister = Lister(desk, args.tool, "sway")
+            lister.wait("the window", lambda ws: len(ws) == 1)
+            subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-s", "1500", "-p", "F12", "-m",
+                            "shift", "-m", "ctrl"], env=env, check=True, timeout=WAIT)
+            lister.wait_chord()
+            # Sway sends the binding events and then the new window's event
+            # on one socket: every chord the press gave is counted by the
+            # time the list shows the window.
+            windows.open("marker")
+            lister.wait("the second window", lambda ws: len(ws) == 2)
+            if lister.chords != 1:
+                raise Failure(" one held chord was reported %d times" % lister.chords)
+            if lister.stop() != 0:
+                raise Failure(" murla_list_windows failed at its end")
+            unbind = subprocess.run(["swaymsg", "-s", desk.swaysock, "unbindsym Ctrl+Shift+F12"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=WAIT)
+            if unbind.returncode == 0:
+                raise Failure(" the chord's binding was left in sway: %s" % unbind.stdout.strip())
+        finally:
+            keeper.kill()
+            keeper.wait()
+    run_desktop(compositors.start_sway, body)
+
+
+# KWin -----------------------------------------------------------------------
+
+PLACE = """
+var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) {
+    var w = all[i];
+    %s
+}
+"""
+
+
+def kwin_each(desk, caption, action):
+    desk.run_script(PLACE % ("if (w.caption === %s) { %s }" % (json.dumps(caption), action)))
+
+
+def kwin_windows(args):
+    """Windows as the script sends them, top first, title bars in frames;
+    moves, raising, minimising, full screen, maximising, another desktop and
+    closing;
+    the script is gone after the source ends."""
+    def body(desk, windows):
+        windows.open("a")
+        windows.open("b")
+        lister = Lister(desk, args.tool, "kwin")
+        lister.wait("two windows", lambda ws: len(ws) == 2)
+        for app_id, x, y in (("a", 100, 150), ("b", 600, 200)):
+            kwin_each(desk, app_id, "w.frameGeometry = {x: %d, y: %d, width: 400, height: 300};" % (x, y))
+        lister.wait("two windows, the last opened on top", lambda ws: [w["frame"] for w in shown(ws)] == [
+            [600, 200, 1000, 500], [100, 150, 500, 450]] and all(w["titleBar"] and w["normal"] for w in ws))
+        kwin_each(desk, "a", "w.frameGeometry = {x: 150, y: 180, width: 400, height: 300};")
+        lister.wait("the moved window at 150,180", lambda ws: at(ws, 150, 180) is not None)
+        kwin_each(desk, "a", "workspace.activeClient = w;")
+        lister.wait("the raised window on top", lambda ws: ws[0]["frame"][:2] == [150, 180] and ws[0]["active"])
+        kwin_each(desk, "a", "w.minimized = true;")
+        lister.wait("the minimised window", lambda ws: at(ws, 150, 180) is not None and at(ws, 150, 180)["minimised"])
+        kwin_each(desk, "b", "w.fullScreen = true;")
+        lister.wait("the full-screen window", lambda ws: any(w["fullScreen"] and w["frame"] == [0, 0, 1280, 1024]
+                                                           for w in ws))
+        kwin_each(desk, "b", "w.fullScreen = false;")
+        lister.wait("the window back from full screen", lambda ws: not any(w["fullScreen"] for w in ws))
+        kwin_each(desk, "b", "w.setMaximize(true, true);")
+        lister.wait("the maximised window", lambda ws: any(w["maximised"] for w in ws))
+        kwin_each(desk, "b", "workspace.desktops = 2; w.desktop = 2;")
+        lister.wait("a window on another desktop", lambda ws: any(w["elsewhere"] for w in ws))
+        windows.close("a")
+        lister.wait("the closed window gone", lambda ws: len(ws) == 1)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+        if script_loaded(desk):
+            raise Failure(" the script is still loaded after the source ended")
+    run_desktop(compositors.start_kwin, body)
+
+
+def kwin_chord(args):
+    """Ctrl+Shift+F12 held, which KWin repeats, is one chord."""
+    def body(desk, windows):
+        windows.open("perch")
+        lister = Lister(desk, args.tool, "kwin")
+        lister.wait("the window", lambda ws: len(ws) == 1)
+        with kwin_input.FakeInput(desk.client_env()) as fake:
+            keys = (kwin_input.KEY_LEFTCTRL, kwin_input.KEY_LEFTSHIFT, kwin_input.KEY_F12)
+            fake.keys_down(*keys)
+            lister.wait_chord()
+            # Held well past KWin's repeat delay (600 ms), so that it repeats.
+            time.sleep(1.5)
+            fake.keys_up(*reversed(keys))
+        # The script's calls come in order: every chord the held keys gave is
+        # counted by the time the list shows the window moved after them.
+        kwin_each(desk, "perch", "w.frameGeometry = {x: 50, y: 60, width: 400, height: 300};")
+        lister.wait("the window moved", lambda ws: at(ws, 50, 60) is not None)
+        if lister.chords != 1:
+            raise Failure(" one held chord was reported %d times" % lister.chords)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+    run_desktop(lambda: compositors.start_kwin(open_restricted=True), body)
+
+
+def script_loaded(desk):
+    return desk.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded",
+                     "murla-windows") == "(true,)"
+
+
+def kwin_killed(args):
+    """A killed program's script unloads itself once the program's bus name
+    has gone; the next start loads it again."""
+    def body(desk, windows):
+        windows.open("perch")
+        lister = Lister(desk, args.tool, "kwin")
+        lister.wait("the window", lambda ws: len(ws) == 1)
+        if not script_loaded(desk):
+            raise Failure(" the script is not loaded while the source runs")
+        lister.kill()
+        end = time.monotonic() + WAIT
+        while script_loaded(desk):
+            if time.monotonic() > end:
+                raise Failure(" the script stayed loaded after the program was killed")
+            time.sleep(0.2)
+        again = Lister(desk, args.tool, "kwin")
+        again.wait("the window, after a new start", lambda ws: len(ws) == 1)
+        if again.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+    run_desktop(compositors.start_kwin, body)
+
+
+TESTS = {
+    "sway_windows": sway_windows,
+    "sway_chord": sway_chord,
+    "kwin_windows": kwin_windows,
+    "kwin_chord": kwin_chord,
+    "kwin_killed": kwin_killed,
+}
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        return outcome.list_tests(TESTS)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True, help="murla_list_windows")
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    if not os.path.exists(args.tool):
+        return outcome.skip("%s is not built" % args.tool)
+    if not os.path.exists(PYTHON):
+        return outcome.skip("%s (Debian's Python, with python3-gi) is not installed" % PYTHON)
+    return outcome.report_outcome(args.test, lambda: TESTS[args.test](args))
+
+
+if __name__ == "__main__":
+    sys.exit(outcome.exit_code(main()))
