@@ -32,6 +32,7 @@ TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 20.0  # seconds for the desktop and the figure to settle
 GTK_PYTHON = "/usr/bin/python3"
+GTK_MENU_CLICK_S = 0.6  # beyond GTK's half a second (MENU_SHELL_TIMEOUT)
 # The middle of the menu's last item, Close, this far above its bottom (as
 # GTK's default theme draws it).
 CLOSE_ITEM = 24
@@ -497,14 +498,21 @@ def open_menu(c, desk, frame):
     at = (left + body_x, top + body_y)
     before = desk.screen()
     desk.click(*at, button=3)
+    opened = time.monotonic()
     menu = []
 
     def menu_shown():
-        menu[:] = changed_box(before, desk.screen(), at)
-        return bool(menu)
+        # Drawn whole: the same box on two screenshots in a row.
+        box = changed_box(before, desk.screen(), at)
+        settled = bool(box) and box == menu
+        menu[:] = box
+        return settled
 
     desk.wait_for(menu_shown, "a menu opens at the click")
     c.expect(abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click", menu)
+    # GTK takes a button released within half a second of the click that
+    # opened a menu for that click's release, not for a choice.
+    time.sleep(max(0.0, opened + GTK_MENU_CLICK_S - time.monotonic()))
     return menu
 
 
