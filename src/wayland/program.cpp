@@ -7,45 +7,70 @@
 #include <cstdio>
 
 #include "engine/scripted_draws.h"
+#include "wayland/gnome_source.h"
+#include "wayland/layer_figure.h"
+#include "wayland/shell_figure.h"
 #include "wayland/source_factory.h"
 
 namespace murla::wayland {
 
 bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode) {
-  // GTK on the Wayland display only: the figure must be a layer surface.
-  gdk_set_allowed_backends("wayland");
-  g_set_prgname("murla");
-  const bool gtk = gtk_init_check(nullptr, nullptr);
-  gdk_set_allowed_backends(nullptr);
-  if (!gtk) {
-    whyNot = "GTK cannot open the Wayland display";
-    return false;
-  }
-  if (!gtk_layer_is_supported()) {
-    whyNot = "the compositor offers no wlr-layer-shell";
-    return false;
-  }
+  const bool shell = session == desktop::Session::WaylandGnome;
   std::unique_ptr<WindowSource> source = MakeWindowSource(session);
   if (source == nullptr) {
     whyNot = "this build has no such window source";
     return false;
   }
+  // The figure on a layer surface needs GTK on the Wayland display. GNOME
+  // Shell draws it itself, and has no layer shell for GTK's menu to open
+  // from: there the menu and the About window are X11 windows (XWayland).
+  // GDK_BACKEND (set for the Wayland desktop) would keep GTK off X11.
+  if (shell) g_unsetenv("GDK_BACKEND");
+  gdk_set_allowed_backends(shell ? "x11" : "wayland");
+  g_set_prgname("murla");
+  const bool gtk = gtk_init_check(nullptr, nullptr);
+  gdk_set_allowed_backends(nullptr);
+  if (!gtk) {
+    whyNot = shell ? "GTK cannot open the X display (XWayland) for the menu" : "GTK cannot open the Wayland display";
+    return false;
+  }
+  if (!shell && !gtk_layer_is_supported()) {
+    whyNot = "the compositor offers no wlr-layer-shell";
+    return false;
+  }
   if (!source->Start(whyNot)) return false;
   std::fprintf(stderr, "murla: %s\n", line.c_str());
   {
-    Program program(*source);
+    Program::FigureMaker makeFigure = [](TPoint place, std::int32_t scale, std::int32_t factor) {
+      return std::unique_ptr<Figure>(std::make_unique<LayerFigure>(place, scale, factor));
+    };
+    auto* gnome = dynamic_cast<GnomeSource*>(source.get());
+    ShellFigure* shellFigure = nullptr;
+    if (gnome != nullptr) {
+      makeFigure = [gnome, &shellFigure](TPoint place, std::int32_t scale, std::int32_t factor) {
+        auto figure = std::make_unique<ShellFigure>(gnome->Bus(), gnome->Shell(), place, scale, factor);
+        shellFigure = figure.get();
+        return std::unique_ptr<Figure>(std::move(figure));
+      };
+      gnome->SetContextMenuHandler([&shellFigure](int x, int y) {
+        if (shellFigure != nullptr) shellFigure->OnContextMenu(x, y);
+      });
+    }
+    Program program(*source, std::move(makeFigure));
     exitCode = program.Run();
+    if (gnome != nullptr) gnome->SetContextMenuHandler(nullptr);
   }
   source->Stop();
   return true;
 }
 
-Program::Program(WindowSource& source)
+Program::Program(WindowSource& source, FigureMaker makeFigure)
     : source_(source),
       platform_(source, *this),
       draws_(ProgramDraws()),
       application_(-1, [](bool) { return false; }),
-      engine_(platform_, *draws_) {
+      engine_(platform_, *draws_),
+      makeFigure_(std::move(makeFigure)) {
   application_.EnsureGtk();
   source_.SetHandlers([this] { application_.TickSoon(); },
                       [this] {
@@ -83,14 +108,15 @@ void Program::DisplaysChanged() {
 int Program::Run() {
   // Form1: the engine's object and its FormCreate, then the real surface.
   application_.Guard([this] { engine_.Create(); });
-  figure_ = std::make_unique<LayerFigure>(engine_.Place(), engine_.Scale(), platform_.Factor());
+  figure_ = makeFigure_(engine_.Place(), engine_.Scale(), platform_.Factor());
   platform_.SetFigure(figure_.get());
   application_.Guard([this] { engine_.WindowCreated(); });
   figure_->Present(engine_.Picture());
   platform_.TakePictureChanged();
 
   application_.SetModalHandler([this](bool modal) { figure_->SetTakesInput(!modal); });
-  figure_->SetContextMenuHandler([this](const GdkEvent* trigger) { OpenMenu(trigger); });
+  figure_->SetContextMenuHandler(
+      [this](GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) { OpenMenu(anchor, at, trigger); });
   figure_->SetPointerHandler([this] { application_.TickSoon(); });
 
   figure_->SetVisible(engine_.Visible());
@@ -115,14 +141,13 @@ void Program::ShowAbout() {
   if (about_) about_->Show();
 }
 
-void Program::OpenMenu(const GdkEvent* trigger) {
+void Program::OpenMenu(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
   if (application_.Modal()) return;
   if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
   // No tick runs while the menu is open.
   application_.HoldTicks(true);
-  const GdkRectangle at{static_cast<int>(trigger->button.x), static_cast<int>(trigger->button.y), 1, 1};
   menu_->Popup(
-      gtk_widget_get_window(figure_->Widget()), at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
+      anchor, at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
       [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
 }
 
