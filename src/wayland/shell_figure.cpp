@@ -138,7 +138,16 @@ void ShellFigure::OnContextMenu(int x, int y) {
   }
   gtk_window_move(GTK_WINDOW(anchor_), x, y);  // the Shell's logical pixels
   gtk_widget_show(anchor_);
-  onContextMenu_(gtk_widget_get_window(anchor_), GdkRectangle{0, 0, 1, 1}, nullptr);
+  // The click came to the Shell, not to GTK: an event standing for it,
+  // from the seat's pointer, for the menu's grab.
+  GdkWindow* window = gtk_widget_get_window(anchor_);
+  GdkEvent* click = gdk_event_new(GDK_BUTTON_RELEASE);
+  click->button.window = GDK_WINDOW(g_object_ref(window));
+  click->button.button = GDK_BUTTON_SECONDARY;
+  click->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  onContextMenu_(window, GdkRectangle{0, 0, 1, 1}, click);
+  gdk_event_free(click);
 }
 
 }  // namespace murla::wayland

@@ -139,7 +139,8 @@ var Session = class {
     attach(sender) {
         if (this._name === sender)
             return PROTOCOL_VERSION;
-        this.detach();
+        if (this._name)
+            this.detach(); // another program: the last one left without a word
         this._name = sender;
         this._stops.push(this._shell.watchName(sender, () => this.detach()));
         this._stops.push(this._shell.watchWindows(() => this.sendList()));
