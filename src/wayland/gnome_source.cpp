@@ -15,6 +15,7 @@ GnomeSource::GnomeSource()
 
 bool GnomeSource::Start(std::string& whyNot) {
   Stop();
+  missing_ = false;
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus_ == nullptr) {
@@ -36,6 +37,7 @@ bool GnomeSource::Start(std::string& whyNot) {
                                 G_VARIANT_TYPE("(u)"), whyNot);
   if (version == nullptr) {
     whyNot = std::string("the ") + kExtension + " extension does not answer (" + whyNot + ")";
+    missing_ = true;
     Stop();
     return false;
   }

@@ -32,6 +32,9 @@ class GnomeSource final : public WindowSource {
   const WindowList& Windows() const override { return receiver_.Windows(); }
   void Stop() override;
 
+  // After a failed Start: whether the Shell answered but the extension did
+  // not (it is not enabled, or not loaded yet).
+  bool ExtensionMissing() const { return missing_; }
   // The bus and the Shell's unique name, for the figure; null before Start.
   GDBusConnection* Bus() const { return bus_; }
   const std::string& Shell() const { return shell_; }
@@ -42,6 +45,7 @@ class GnomeSource final : public WindowSource {
   GDBusConnection* bus_ = nullptr;
   std::string shell_;
   bool attached_ = false;
+  bool missing_ = false;
   BusReceiver receiver_;
   std::function<void(int, int)> contextMenu_;
 };

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "engine/scripted_draws.h"
+#include "linux/files.h"
+#include "wayland/gnome_first_start.h"
 #include "wayland/gnome_source.h"
 #include "wayland/layer_figure.h"
 #include "wayland/shell_figure.h"
@@ -38,7 +40,15 @@ bool RunOnWayland(desktop::Session session, const std::string& line, std::string
     whyNot = "the compositor offers no wlr-layer-shell";
     return false;
   }
-  if (!source->Start(whyNot)) return false;
+  if (!source->Start(whyNot)) {
+    auto* gnome = dynamic_cast<GnomeSource*>(source.get());
+    if (gnome == nullptr || !gnome->ExtensionMissing()) return false;
+    // Enabled now if the Shell has it; else at the next login, said once.
+    if (!EnableExtensionNow() || !source->Start(whyNot)) {
+      AskOnceForTheExtension(AskedFilePath(desktop::SettingsFilePath()));
+      return false;
+    }
+  }
   std::fprintf(stderr, "murla: %s\n", line.c_str());
   {
     Program::FigureMaker makeFigure = [](TPoint place, std::int32_t scale, std::int32_t factor) {

@@ -1,4 +1,5 @@
-"""Private headless Wayland compositors for the tests: Sway and KWin.
+"""Private headless Wayland compositors for the tests: Sway, KWin and GNOME
+Shell.
 
 Each one runs with a session bus of its own, a runtime folder of its own and
 Xwayland, and gives the environment its clients need (`client_env()`):
@@ -325,14 +326,14 @@ class Gnome(Compositor):
     bus, and /run/systemd hidden in a private mount namespace (so the shell
     takes its dummy login manager; needs root). The extensions in
     `extensions` (uuid → folder to copy) are installed and, with the test
-    extension that opens Eval, enabled before the shell starts; those in
-    `installed_only` are installed but not enabled. `eval(js)` runs code in
-    the shell. Xwayland starts with the shell; its display is the shell's
+    extension that opens Eval, enabled before the shell starts;
+    `install_extension` installs one later, as a user does, which the shell
+    then loads only at its next start. `eval(js)` runs code in the shell. Xwayland starts with the shell; its display is the shell's
     choice."""
 
     kind = "gnome"
 
-    def __init__(self, tag, width, height, extensions, installed_only):
+    def __init__(self, tag, width, height, extensions):
         require_tools("gnome-shell", "unshare", "dbus-daemon", "gdbus")
         if os.geteuid() != 0:
             from outcome import Skip
@@ -342,7 +343,7 @@ class Gnome(Compositor):
         self.home = home
         self.config = os.path.join(home, ".config")
         self.data = os.path.join(home, ".local/share")
-        ext_root = os.path.join(self.data, "gnome-shell/extensions")
+        ext_root = self.extensions_dir = os.path.join(self.data, "gnome-shell/extensions")
         os.makedirs(ext_root)
         test_ext = os.path.join(ext_root, GNOME_TEST_EXTENSION)
         os.mkdir(test_ext)
@@ -351,8 +352,8 @@ class Gnome(Compositor):
         with open(os.path.join(test_ext, "metadata.json"), "w") as f:
             json.dump({"uuid": GNOME_TEST_EXTENSION, "name": "murla tests", "description": "Eval for the tests",
                        "shell-version": ["43"]}, f)
-        for uuid, folder in {**extensions, **installed_only}.items():
-            shutil.copytree(folder, os.path.join(ext_root, uuid))
+        for uuid, folder in extensions.items():
+            self.install_extension(uuid, folder)
         enabled = [GNOME_TEST_EXTENSION, *extensions]
         settings = os.path.join(self.config, "glib-2.0/settings")
         os.makedirs(settings)
@@ -386,6 +387,9 @@ class Gnome(Compositor):
         except Exception:
             self.close()
             raise
+
+    def install_extension(self, uuid, folder):
+        shutil.copytree(folder, os.path.join(self.extensions_dir, uuid))
 
     def _wait_ready(self):
         end = time.monotonic() + READY_TIMEOUT
@@ -432,8 +436,8 @@ def _gvariant_string(text):
     return ast.literal_eval(text)
 
 
-def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None, installed_only=None):
-    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled
-    and `installed_only` installed; raises outcome.Skip when it is not
+def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None):
+    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled;
+    raises outcome.Skip when it is not
     installed or cannot run here, RuntimeError when it does not start."""
-    return Gnome(tag, width, height, extensions or {}, installed_only or {})
+    return Gnome(tag, width, height, extensions or {})

@@ -51,9 +51,7 @@ class Desktop:
 
     def __init__(self, args, work, enabled=True):
         self.args, self.work = args, work
-        ext = {EXTENSION: EXTENSION_DIR}
-        self.comp = compositors.start_gnome(tag=TAG, extensions=ext if enabled else {},
-                                            installed_only={} if enabled else ext)
+        self.comp = compositors.start_gnome(tag=TAG, extensions={EXTENSION: EXTENSION_DIR} if enabled else {})
         self.env = self.comp.client_env()
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
                                   os.path.join(work, "windows.log"))
@@ -71,12 +69,19 @@ class Desktop:
     def eval(self, js):
         return self.comp.eval(js)
 
-    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n"):
+    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n", shell_settings=False):
+        """Starts murla; with `shell_settings`, on the Shell's own settings
+        (its config.ini then beside them)."""
+        if shell_settings:
+            self.config = self.comp.config
         os.makedirs(os.path.join(self.config, "murla"), exist_ok=True)
         with open(os.path.join(self.config, "murla", "config.ini"), "w") as f:
             f.write(config)
         self.murla_log = os.path.join(self.work, "murla.log")
-        self.murla = subprocess.Popen([self.args.murla], env=dict(self.env, XDG_CONFIG_HOME=self.config),
+        env = dict(self.env, XDG_CONFIG_HOME=self.config)
+        if shell_settings:
+            env["GSETTINGS_BACKEND"] = "keyfile"
+        self.murla = subprocess.Popen([self.args.murla], env=env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=open(self.murla_log, "wb"))
 
@@ -306,9 +311,43 @@ def test_no_figure_left(desk):
     c.done()
 
 
+WINDOWS_OF_JS = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() === %d)"
+                 ".map(w => w.title)")
+DIALOG_TITLE = "Мурла / Murla"
+FIGURE_TITLE = "Мурла"  # the X11 figure's window
+
+
+def test_first_start(desk):
+    """With the extension installed while the Shell runs (so not loaded
+    until the next login), murla enables it for that login, says so once in
+    a dialog, and meanwhile falls back to X11; a second start asks no more."""
+    c = Checker()
+    desk.comp.install_extension(EXTENSION, EXTENSION_DIR)
+    for run in ("first", "second"):
+        desk.start_murla(shell_settings=True)
+        titles = []
+
+        def shown(title):
+            titles[:] = desk.eval(WINDOWS_OF_JS % desk.murla.pid)
+            return title in titles
+
+        if run == "first":
+            desk.wait_for(lambda: shown(DIALOG_TITLE), "the dialog")
+            c.expect(EXTENSION in desk.eval("global.settings.get_strv('enabled-extensions')"),
+                     "the extension enabled for the next login")
+            desk.eval(window_js(DIALOG_TITLE, "w.delete(global.get_current_time()); return true;"))
+        desk.wait_for(lambda: shown(FIGURE_TITLE), "the %s start falls back to the X11 figure" % run)
+        c.expect(DIALOG_TITLE not in titles, "no dialog beside the figure at the %s start" % run, titles)
+        c.expect("falling back to X11" in desk.murla_stderr(), "the fallback said at the %s start" % run)
+        desk.murla.terminate()
+        desk.murla.wait(WAIT)
+    c.done()
+
+
 TESTS = {"gnome." + name: test for name, test in [
     ("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-    ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left)]}
+    ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left),
+    ("first_start", test_first_start)]}
 
 
 def main():
