@@ -1,5 +1,6 @@
 // murla: the desktop mascot on Linux, on X11 or natively on a Wayland
 // desktop that tells of its windows (sway, KWin).
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -17,8 +18,13 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Whether a program owns `name` on the session bus.
+// Whether a program owns `name` on the session bus. Without a session bus
+// to reach, none is started for the question.
 bool NameAnswers(const char* name) {
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (Env("DBUS_SESSION_BUS_ADDRESS").empty() &&
+      (runtime.empty() || !g_file_test((runtime + "/bus").c_str(), G_FILE_TEST_EXISTS)))
+    return false;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return false;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -59,6 +65,9 @@ int main() {
     Say(choice.line);
   }
 
+  // GTK on the X display too, for the menu, About window and error box that
+  // open from the X11 window.
+  gdk_set_allowed_backends("x11");
   murla::x11::XConnection x;
   if (!x.Ok()) {
     std::fprintf(stderr, "murla: cannot open the X display \"%s\"\n", facts.display.c_str());

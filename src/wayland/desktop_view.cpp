@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/form1.h"
+
 namespace murla::wayland {
 namespace {
 
@@ -34,7 +36,10 @@ WindowHandle DesktopView::Next(WindowHandle window) const {
     if (it == windows.end()) return kNoWindow;
     ++it;
   }
-  it = std::find_if(it, windows.end(), [](const ListedWindow& w) { return !w.own; });
+  // The program's own framed windows (the About window) are windows like
+  // any other, as on X11; its frameless surfaces (the figure's, which KWin
+  // lists) are left out.
+  it = std::find_if(it, windows.end(), [](const ListedWindow& w) { return !w.own || HasPerchFrame(w.traits); });
   return it != windows.end() ? static_cast<WindowHandle>(it->id) : kNoWindow;
 }
 

@@ -29,7 +29,7 @@ class DesktopView {
   DesktopView(const WindowList& list, std::int32_t factor) : list_(list), factor_(factor) {}
 
   // The window below `window` in the stacking order, leaving out this
-  // program's own surfaces; from the figure, the top window. kNoWindow below
+  // program's own frameless surfaces; from the figure, the top window. kNoWindow below
   // the bottom one and from a handle that names no window.
   WindowHandle Next(WindowHandle window) const;
   bool Rect(WindowHandle window, TRect& rect) const;

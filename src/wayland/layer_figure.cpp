@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/scale.h"
+#include "linux/common_platform.h"
 
 namespace murla::wayland {
 namespace {
@@ -75,28 +76,25 @@ void LayerFigure::Place() {
   const TPoint seat = SeatPoint(place_, scale_);
   const std::int32_t seatX = FloorDiv(seat.X, factor_), seatY = FloorDiv(seat.Y, factor_);
   GdkDisplay* display = gtk_widget_get_display(window_);
-  GdkMonitor* best = nullptr;
-  std::int64_t bestDistance = 0;
+  std::vector<TRect> rects;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle r{};
-    gdk_monitor_get_geometry(monitor, &r);
-    const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{r.x} - seatX, std::int64_t{seatX} - (r.x + r.width - 1)});
-    const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{r.y} - seatY, std::int64_t{seatY} - (r.y + r.height - 1)});
-    const std::int64_t distance = dx * dx + dy * dy;
-    if (best == nullptr || distance < bestDistance) {
-      best = monitor;
-      bestDistance = distance;
-    }
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    rects.push_back(TRect{r.x, r.y, r.x + r.width, r.y + r.height});
   }
-  GdkRectangle origin{};
-  if (best != nullptr) gdk_monitor_get_geometry(best, &origin);
+  GdkMonitor* best = nullptr;
+  TRect origin{};
+  if (!rects.empty()) {
+    const TRect& nearest = desktop::NearestRect(rects, TPoint{seatX, seatY});
+    origin = nearest;
+    best = gdk_display_get_monitor(display, static_cast<int>(&nearest - rects.data()));
+  }
   if (best != monitor_) {
     monitor_ = best;
     gtk_layer_set_monitor(GTK_WINDOW(window_), best);
   }
-  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_LEFT, FloorDiv(place_.X, factor_) - origin.x);
-  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, FloorDiv(place_.Y, factor_) - origin.y);
+  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_LEFT, FloorDiv(place_.X, factor_) - origin.Left);
+  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, FloorDiv(place_.Y, factor_) - origin.Top);
 }
 
 void LayerFigure::Move(TPoint place) {
@@ -123,6 +121,7 @@ void LayerFigure::SetScale(std::int32_t scale) {
   scale_ = scale;
   Resize();
   Place();
+  Render();
 }
 
 void LayerFigure::SetFactor(std::int32_t factor) {
@@ -131,8 +130,7 @@ void LayerFigure::SetFactor(std::int32_t factor) {
   factor_ = factor;
   Resize();
   Place();
-  UpdateInputRegion();
-  gtk_widget_queue_draw(window_);
+  Render();
 }
 
 void LayerFigure::SetAlpha(std::uint8_t alpha) {
@@ -142,6 +140,12 @@ void LayerFigure::SetAlpha(std::uint8_t alpha) {
 }
 
 void LayerFigure::Present(const TBitmap& picture) {
+  picture_ = picture;
+  Render();
+}
+
+void LayerFigure::Render() {
+  const TBitmap& picture = picture_;
   const std::int32_t side = kSide * scale_;
   pixels_.assign(static_cast<std::size_t>(side) * side, 0);
   ScaleNearest(picture, kSide, kSide, scale_, kKeyWord, pixels_.data());
@@ -150,14 +154,13 @@ void LayerFigure::Present(const TBitmap& picture) {
   std::vector<std::uint8_t> mask(static_cast<std::size_t>(kSide) * kSide, 0);
   for (std::int32_t y = 0; y < kSide && y < picture.Height(); ++y)
     for (std::int32_t x = 0; x < kSide && x < picture.Width(); ++x)
-      mask[static_cast<std::size_t>(y) * kSide + x] = picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x] != kKeyWord;
+      mask[static_cast<std::size_t>(y) * kSide + x] =
+          picture.Bits()[static_cast<std::size_t>(y) * picture.Width() + x] != kKeyWord;
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32,
                                                  side, side, side * 4);
-  if (mask != mask_) {
-    mask_ = std::move(mask);
-    UpdateInputRegion();
-  }
+  mask_ = std::move(mask);
+  UpdateInputRegion();
   gtk_widget_queue_draw(window_);
 }
 
@@ -177,7 +180,8 @@ void LayerFigure::UpdateInputRegion() {
       std::int32_t end = x;
       while (end < kSide && row[end] != 0) ++end;
       const std::int32_t left = FloorDiv(x * s, factor_), top = FloorDiv(y * s, factor_);
-      const cairo_rectangle_int_t run{left, top, CeilDiv(end * s, factor_) - left, CeilDiv((y + 1) * s, factor_) - top};
+      const cairo_rectangle_int_t run{left, top, CeilDiv(end * s, factor_) - left,
+                                      CeilDiv((y + 1) * s, factor_) - top};
       cairo_region_union_rectangle(region, &run);
       x = end;
     }

@@ -36,6 +36,7 @@ class LayerFigure final : public Figure {
   TRect Rect() const override;
   void Move(TPoint place) override;
   void SetVisible(bool visible) override;
+  // The new size shows the picture it shows, at the new scale, at once.
   void SetScale(std::int32_t scale) override;
   void SetFactor(std::int32_t factor) override;
   void SetAlpha(std::uint8_t alpha) override;
@@ -45,6 +46,8 @@ class LayerFigure final : public Figure {
 
  private:
   void Resize();
+  // Draws picture_ at the scale into the surface's pixels.
+  void Render();
   void Place();
   void UpdateInputRegion();
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -54,6 +57,7 @@ class LayerFigure final : public Figure {
   void SetPointer(bool on, double x, double y);
 
   GtkWidget* window_ = nullptr;
+  TBitmap picture_;                    // the last one presented
   std::vector<std::uint32_t> pixels_;  // premultiplied ARGB, screen pixels
   std::vector<std::uint8_t> mask_;     // 1 where the figure is, picture pixels
   cairo_surface_t* surface_ = nullptr;

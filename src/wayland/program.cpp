@@ -23,29 +23,48 @@ bool RunOnWayland(desktop::Session session, const std::string& line, std::string
     whyNot = "this build has no such window source";
     return false;
   }
-  // The figure on a layer surface needs GTK on the Wayland display. GNOME
-  // Shell draws it itself, and has no layer shell for GTK's menu to open
-  // from: there the menu and the About window are X11 windows (XWayland).
-  // GDK_BACKEND (set for the Wayland desktop) would keep GTK off X11.
+  // GNOME Shell draws the figure itself and has no layer shell for GTK's
+  // menu to open from: there GTK (the menu, the About window, the dialog
+  // below) runs on the X display (XWayland), as on the X11 side.
+  // GDK_BACKEND, set for the Wayland desktop, would keep it off X11.
   if (shell) g_unsetenv("GDK_BACKEND");
-  gdk_set_allowed_backends(shell ? "x11" : "wayland");
   g_set_prgname("murla");
-  const bool gtk = gtk_init_check(nullptr, nullptr);
-  gdk_set_allowed_backends(nullptr);
-  if (!gtk) {
-    whyNot = shell ? "GTK cannot open the X display (XWayland) for the menu" : "GTK cannot open the Wayland display";
-    return false;
-  }
-  if (!shell && !gtk_layer_is_supported()) {
-    whyNot = "the compositor offers no wlr-layer-shell";
-    return false;
-  }
   if (!source->Start(whyNot)) {
     auto* gnome = dynamic_cast<GnomeSource*>(source.get());
     if (gnome == nullptr || !gnome->ExtensionMissing()) return false;
     // Enabled now if the Shell has it; else at the next login, said once.
     if (!EnableExtensionNow() || !source->Start(whyNot)) {
-      AskOnceForTheExtension(AskedFilePath(desktop::SettingsFilePath()));
+      gdk_set_allowed_backends("x11");
+      if (gtk_init_check(nullptr, nullptr)) AskOnceForTheExtension(AskedFilePath(desktop::SettingsFilePath()));
+      return false;
+    }
+  }
+  if (shell) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      whyNot = "GTK cannot open the X display (XWayland) for the menu";
+      source->Stop();
+      return false;
+    }
+  } else {
+    // GTK on the Wayland display only: the figure must be a layer surface.
+    gdk_set_allowed_backends("wayland");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      whyNot = "GTK cannot open the Wayland display";
+      source->Stop();
+      return false;
+    }
+    if (!gtk_layer_is_supported()) {
+      whyNot = "the compositor offers no wlr-layer-shell";
+      source->Stop();
+      // The X11 side's menu, About window and error box need GTK on the X
+      // display.
+      GdkDisplay* wayland = gdk_display_get_default();
+      gdk_set_allowed_backends("x11");
+      if (GdkDisplay* x11 = gdk_display_open(nullptr)) {
+        gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
+        gdk_display_close(wayland);
+      }
       return false;
     }
   }

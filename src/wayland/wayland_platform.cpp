@@ -18,7 +18,8 @@ void WaylandPlatform::ReadDisplays() {
   GdkDisplay* display = gdk_display_get_default();
   const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
   factor_ = 1;
-  for (int i = 0; i < count; ++i) factor_ = std::max(factor_, gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, i)));
+  for (int i = 0; i < count; ++i)
+    factor_ = std::max(factor_, gdk_monitor_get_scale_factor(gdk_display_get_monitor(display, i)));
   monitors_.clear();
   for (int i = 0; i < count; ++i) {
     GdkRectangle r{};

@@ -18,10 +18,14 @@ TEST(DesktopView, TheStackingOrderFromTheFigureDownLeavesOutOwnSurfaces) {
   WindowList list;
   ListedWindow own = Window(7, TRect{0, 0, 250, 250});
   own.own = true;
-  list.windows = {own, Window(3, TRect{10, 20, 410, 320}), Window(5, TRect{0, 0, 100, 100})};
+  own.traits = {};
+  ListedWindow about = Window(8, TRect{400, 400, 613, 564});
+  about.own = true;
+  list.windows = {own, Window(3, TRect{10, 20, 410, 320}), about, Window(5, TRect{0, 0, 100, 100})};
   const DesktopView view(list, 1);
   EXPECT_EQ(view.Next(kFigureHandle), 3u);
-  EXPECT_EQ(view.Next(3), 5u);
+  EXPECT_EQ(view.Next(3), 8u);
+  EXPECT_EQ(view.Next(8), 5u);
   EXPECT_EQ(view.Next(5), kNoWindow);
   EXPECT_EQ(view.Next(99), kNoWindow);
   EXPECT_EQ(view.Next(kNoWindow), kNoWindow);

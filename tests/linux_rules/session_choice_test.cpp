@@ -23,12 +23,14 @@ TEST(SessionChoice, FromTheEnvironmentAndTheBus) {
   const Case cases[] = {
       {"an X11 session", "x11", "", "", false, false, Session::X11, ""},
       {"no session type, no Wayland display", "", "", "", true, false, Session::X11, ""},
-      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, false, Session::X11, "WAYLAND_DISPLAY is unset"},
+      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, false, Session::X11,
+       "WAYLAND_DISPLAY is unset"},
       {"sway", "wayland", "wayland-1", "/run/sway.sock", true, false, Session::WaylandSway, "sway IPC"},
       {"sway without a session type", "", "wayland-1", "/run/sway.sock", false, false, Session::WaylandSway, "sway IPC"},
       {"KWin", "wayland", "wayland-0", "", true, false, Session::WaylandKWin, "KWin script"},
       {"GNOME Shell", "wayland", "wayland-0", "", false, true, Session::WaylandGnome, "GNOME Shell extension"},
-      {"another compositor", "wayland", "wayland-0", "", false, false, Session::X11, "falling back to X11 (DISPLAY :1)"},
+      {"another compositor", "wayland", "wayland-0", "", false, false, Session::X11,
+       "falling back to X11 (DISPLAY :1)"},
   };
   for (const Case& c : cases) {
     int asked = 0;

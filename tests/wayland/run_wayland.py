@@ -32,6 +32,9 @@ TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 20.0  # seconds for the desktop and the figure to settle
 GTK_PYTHON = "/usr/bin/python3"
+# The middle of the menu's last item, Close, this far above its bottom (as
+# GTK's default theme draws it).
+CLOSE_ITEM = 24
 SWAY_FLOATING = 'for_window [title=".*"] floating enable, border normal\n'
 
 
@@ -74,17 +77,23 @@ class Screen:
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
 
-    def find(self, needle):
-        """The figure's top-left corner, or None when it is not shown."""
+    def find(self, needle, scale=1):
+        """The figure's top-left corner, or None when it is not shown; each
+        picture pixel a `scale` by `scale` block of screen pixels."""
+        row = b"".join(needle.rgb[i:i + 3] * scale for i in range(0, len(needle.rgb), 3))
         stride = self.width * 3
         start = 0
         while True:
-            i = self.rgb.find(needle.rgb, start)
+            i = self.rgb.find(row, start)
             if i < 0:
                 return None
-            if i % 3 == 0 and (i % stride) + len(needle.rgb) <= stride:
+            if i % 3 == 0 and (i % stride) + len(row) <= stride:
                 y, x = divmod(i // 3, self.width)
-                return (x - needle.x, y - needle.y)
+                # The block's first row: the row above differs, or is the top.
+                y0 = y
+                while y0 > 0 and self.rgb[(y0 - 1) * stride + x * 3:(y0 - 1) * stride + x * 3 + len(row)] == row:
+                    y0 -= 1
+                return (x - needle.x * scale, y0 - needle.y * scale)
             start = i + 1
 
 
@@ -107,6 +116,7 @@ class Desktop:
                                   os.path.join(work, "windows.log"))
         self.windows.name = "the GTK window helper"
         self.murla = None
+        self.scale = 1  # screen pixels per logical pixel
         self.pointer = self.keyboard = self.fake = None
         if kind == "kwin" and fake_input:
             self.fake = kwin_input.FakeInput(self.env)
@@ -163,6 +173,8 @@ class Desktop:
         frame the compositor reports."""
         if not self.windows.cmd("open %s %d %d" % (title, frame[2] - frame[0], frame[3] - frame[1]))["ok"]:
             raise Failure("the helper did not open %s" % title)
+        if self.kind == "sway":
+            self.wait_for(lambda: self.sway_node(title) is not None, "%s in sway's tree" % title)
         self.place(title, frame)
         return list(frame)
 
@@ -205,6 +217,33 @@ class Desktop:
     def sway(self, command):
         self.comp.msg(command)
 
+    # What a user does to a window, on either desktop.
+    def raise_window(self, title):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] focus' % title)
+        else:
+            self.kwin(title, "workspace.activeClient = w;")
+
+    def hide(self, title):
+        """Out of sight: sway's scratchpad, KWin's minimising."""
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] move scratchpad' % title)
+        else:
+            self.kwin(title, "w.minimized = true;")
+
+    def show(self, title, frame):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] scratchpad show' % title)
+            self.place(title, frame)
+        else:
+            self.kwin(title, "w.minimized = false; workspace.activeClient = w;")
+
+    def full_screen(self, title, on):
+        if self.kind == "sway":
+            self.sway('[title="^%s$"] focus, fullscreen %s' % (title, "enable" if on else "disable"))
+        else:
+            self.kwin(title, "workspace.activeClient = w; w.fullScreen = %s;" % ("true" if on else "false"))
+
     # --- the screen ---
     def screen(self):
         if self.kind == "sway":
@@ -217,7 +256,7 @@ class Desktop:
         return Screen(done.stdout)
 
     def figure(self):
-        return self.screen().find(self.needle)
+        return self.screen().find(self.needle, self.scale)
 
     def wait_figure(self, wanted, what, timeout=WAIT):
         """Waits until the figure stands at `wanted` (None: not shown);
@@ -240,14 +279,18 @@ class Desktop:
         raise Failure("%s: not within %.0f s" % (what, timeout))
 
     # --- input ---
-    def click(self, x, y, button=1):
+    def move(self, x, y):
         if self.fake is not None:
             self.fake.move_to(x, y)
+        elif not self.pointer.cmd("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT))["ok"]:
+            raise Failure("the pointer helper did not move to %d,%d" % (x, y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        if self.fake is not None:
             self.fake.click(kwin_input.BTN_LEFT if button == 1 else kwin_input.BTN_RIGHT)
-            return
-        for command in ("move %d %d %d %d" % (x, y, compositors.WIDTH, compositors.HEIGHT), "click %d" % button):
-            if not self.pointer.cmd(command)["ok"]:
-                raise Failure("the pointer helper failed: %s" % command)
+        elif not self.pointer.cmd("click %d" % button)["ok"]:
+            raise Failure("the pointer helper did not click")
 
     def chord(self):
         if self.fake is not None:
@@ -305,17 +348,16 @@ def test_perch_changes(desk):
     upper = desk.open("Upper", [400, 250, 1000, 600])
     desk.start_murla()
     expect_on(c, desk, upper, "on the upper window")
-    desk.sway('[title="^Lower$"] focus')
+    desk.raise_window("Lower")
     expect_on(c, desk, lower, "the lower window raised")
-    desk.sway('[title="^Lower$"] move scratchpad')
+    desk.hide("Lower")
     expect_on(c, desk, upper, "the lower window hidden")
-    desk.sway('[title="^Upper$"] focus, fullscreen enable')
+    desk.full_screen("Upper", True)
     seen, ok = desk.wait_figure(None, "full screen")
     c.expect(ok, "hidden while a window is full screen", seen)
-    desk.sway('[title="^Upper$"] fullscreen disable')
+    desk.full_screen("Upper", False)
     expect_on(c, desk, upper, "back after full screen")
-    desk.sway('[title="^Lower$"] scratchpad show')
-    desk.place("Lower", lower)
+    desk.show("Lower", lower)
     expect_on(c, desk, lower, "the lower window shown again")
     desk.windows.cmd("close Lower")
     expect_on(c, desk, upper, "the lower window closed")
@@ -352,7 +394,7 @@ def test_chord(desk):
     frame = desk.open("Focused", [300, 400, 800, 700])
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
-    desk.sway('[title="^Focused$"] focus')
+    desk.raise_window("Focused")
     desk.chord()
     c.equal(desk.murla_exit(), 0, "murla's exit code after the chord")
     c.done()
@@ -365,6 +407,91 @@ def test_menu(desk):
     frame = desk.open("Perch", [300, 400, 800, 700])
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
+    menu = open_menu(c, desk, frame)
+    # The last item is Close.
+    desk.click((menu[0] + menu[2]) // 2, menu[3] - CLOSE_ITEM)
+    c.equal(desk.murla_exit(), 0, "murla's exit code after Close")
+    c.done()
+
+
+def test_fade(desk):
+    """With fading on, the figure fades while the pointer rests on it (the
+    surface's own pointer events: there is no global cursor) and comes back
+    when it leaves."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla("[GENERAL]\nSoundsEnable=0\nAlphaBlending=1\n")
+    expect_on(c, desk, frame, "at start")
+    left, top = on_frame(frame)
+    # A pixel of the needle's row: the same in every frame, so only the fade
+    # changes it.
+    x, y = left + desk.needle.x, top + desk.needle.y
+    opaque = tuple(desk.needle.rgb[:3])
+    c.equal(desk.screen().pixel(x, y), opaque, "the figure's pixel before the pointer comes")
+    body_x, body_y = legs_pixel(desk)
+    desk.move(left + body_x, top + body_y)
+    try:
+        desk.wait_for(lambda: desk.screen().pixel(x, y) != opaque, "the figure fades under the pointer")
+    except Failure as failure:
+        c.expect(False, str(failure))
+    desk.move(left + 200, top + 240)
+    try:
+        desk.wait_for(lambda: desk.screen().pixel(x, y) == opaque, "the figure comes back when the pointer leaves",
+                      timeout=30)
+    except Failure as failure:
+        c.expect(False, str(failure))
+    c.done()
+
+
+def test_output_scale(desk):
+    """On an output of scale 2 the engine works in its device pixels, the
+    monitor at 192 dpi: by default each picture pixel is a 2 by 2 block (the
+    figure 250 logical pixels square); with Scale=1 in the settings, one
+    device pixel, the offsets from the perch halved with it."""
+    c = Checker()
+    desk.sway("output HEADLESS-1 scale 2")
+    frame = desk.open("Perch", [100, 250, 500, 450])
+    for setting, scale in (("", 2), ("Scale=1\n", 1)):
+        desk.start_murla("[GENERAL]\nSoundsEnable=0\n" + setting)
+        desk.scale = scale
+        want = (2 * frame[0] + scale * PERCH_X, 2 * frame[1] - scale * PERCH_LIFT)
+        seen, ok = desk.wait_figure(want, "at scale %d" % scale)
+        c.expect(ok, "the figure at %s in device pixels, at scale %d" % (want, scale), seen)
+        desk.murla.terminate()
+        c.equal(desk.murla_exit(), 0, "murla's exit code after SIGTERM")
+    c.done()
+
+
+def script_loaded(desk):
+    answer = desk.comp.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "murla-windows")
+    return "true" in answer
+
+
+def test_script_gone(desk):
+    """On KWin, murla's script is loaded while it runs, and gone after it
+    exits (the chord) and after it is killed."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    for end in ("exit", "kill"):
+        desk.start_murla()
+        expect_on(c, desk, frame, "at start, before the %s" % end)
+        c.expect(script_loaded(desk), "the script is loaded while murla runs (before the %s)" % end)
+        if end == "exit":
+            desk.chord()
+            c.equal(desk.murla_exit(), 0, "murla's exit code after the chord")
+        else:
+            desk.murla.kill()
+            desk.murla.wait(WAIT)
+        try:
+            desk.wait_for(lambda: not script_loaded(desk), "the script unloaded after the %s" % end)
+        except Failure as failure:
+            c.expect(False, str(failure))
+    c.done()
+
+
+def open_menu(c, desk, frame):
+    """Right-clicks the figure on the perch of that frame; gives the menu's
+    box on the screen, [l, t, r, b]."""
     left, top = on_frame(frame)
     body_x, body_y = legs_pixel(desk)
     at = (left + body_x, top + body_y)
@@ -377,12 +504,8 @@ def test_menu(desk):
         return bool(menu)
 
     desk.wait_for(menu_shown, "a menu opens at the click")
-    c.expect(menu and abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click",
-             menu)
-    # The last item is Close.
-    desk.click((menu[0] + menu[2]) // 2, menu[3] - 12)
-    c.equal(desk.murla_exit(), 0, "murla's exit code after Close")
-    c.done()
+    c.expect(abs(menu[0] - at[0]) <= 2 and abs(menu[1] - at[1]) <= 40, "the menu's corner at the click", menu)
+    return menu
 
 
 def changed_box(before, after, at):
@@ -399,11 +522,13 @@ def changed_box(before, after, at):
     return [min(xs), min(ys), max(xs), max(ys)]
 
 
-TESTS = {}
-for _kind in ("sway",):
-    for _name, _test in [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-                         ("chord", test_chord), ("menu", test_menu)]:
-        TESTS["%s.%s" % (_kind, _name)] = _test
+BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
+        ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)]
+TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
+TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
+# The tests that give input: on KWin they need its fake input, which only
+# its restricted interfaces offer.
+INPUT_TESTS = ("clicks", "chord", "menu", "fade", "script_gone")
 
 
 def main():
@@ -435,7 +560,7 @@ def main():
     def run():
         work = os.path.join(args.work_dir, "wayland-" + args.test)
         os.makedirs(work, exist_ok=True)
-        desk = Desktop(kind, args, work)
+        desk = Desktop(kind, args, work, fake_input=args.test.split(".")[1] in INPUT_TESTS)
         try:
             return TESTS[args.test](desk)
         finally:
