@@ -13,6 +13,8 @@ constexpr const char* kIntrospection =
     "<method name='Chord'/>"
     "<method name='ContextMenu'><arg type='i' name='x' direction='in'/><arg type='i' name='y' direction='in'/>"
     "</method>"
+    "<method name='Pointer'><arg type='b' name='on' direction='in'/><arg type='i' name='x' direction='in'/>"
+    "<arg type='i' name='y' direction='in'/></method>"
     "</interface></node>";
 
 constexpr gint kCallTimeoutMs = 10000;
@@ -99,6 +101,13 @@ void BusReceiver::OnCall(const gchar* sender, const gchar* method, GVariant* par
     gint x = 0, y = 0;
     g_variant_get(parameters, "(ii)", &x, &y);
     if (handlers_.contextMenu) handlers_.contextMenu(x, y);
+    return;
+  }
+  if (g_strcmp0(method, "Pointer") == 0) {
+    gboolean on = FALSE;
+    gint x = 0, y = 0;
+    g_variant_get(parameters, "(bii)", &on, &x, &y);
+    if (handlers_.pointer) handlers_.pointer(on != FALSE, x, y);
     return;
   }
   const gchar* text = nullptr;

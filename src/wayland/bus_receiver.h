@@ -1,7 +1,7 @@
 // The window list's object that murla puts on the session bus for a
 // desktop's sender (the KWin script, the GNOME Shell extension): Update(s)
-// with the list in JSON, Chord(), and ContextMenu(ii) for a figure the
-// desktop draws. It answers only the sender's connection; the chord's
+// with the list in JSON, Chord(), and for a figure the desktop draws
+// ContextMenu(ii) and Pointer(bii). It answers only the sender's connection; the chord's
 // repeats while the keys are held make one press.
 #pragma once
 
@@ -32,6 +32,7 @@ class BusReceiver {
     std::function<void()> changed;                // a new list (not the first)
     std::function<void()> chord;                  // once per press
     std::function<void(int x, int y)> contextMenu;  // a right-click on the figure
+    std::function<void(bool on, int x, int y)> pointer;  // the pointer on the figure or off it
   };
 
   // `who` names the sender in messages ("the KWin script").

@@ -11,6 +11,9 @@ GnomeSource::GnomeSource()
     : receiver_("the GNOME Shell extension", {[this] { NotifyChanged(); }, [this] { NotifyChord(); },
                                               [this](int x, int y) {
                                                 if (contextMenu_) contextMenu_(x, y);
+                                              },
+                                              [this](bool on, int x, int y) {
+                                                if (pointer_) pointer_(on, x, y);
                                               }}) {}
 
 bool GnomeSource::Start(std::string& whyNot) {

@@ -40,6 +40,9 @@ class GnomeSource final : public WindowSource {
   const std::string& Shell() const { return shell_; }
   // A right-click on the figure the Shell draws (its logical pixels).
   void SetContextMenuHandler(std::function<void(int x, int y)> handler) { contextMenu_ = std::move(handler); }
+  // The pointer came onto the figure, moved on it or left it (the Shell's
+  // logical pixels).
+  void SetPointerHandler(std::function<void(bool on, int x, int y)> handler) { pointer_ = std::move(handler); }
 
  private:
   GDBusConnection* bus_ = nullptr;
@@ -48,6 +51,7 @@ class GnomeSource final : public WindowSource {
   bool missing_ = false;
   BusReceiver receiver_;
   std::function<void(int, int)> contextMenu_;
+  std::function<void(bool, int, int)> pointer_;
 };
 
 }  // namespace murla::wayland

@@ -26,7 +26,7 @@ GVariant* Call(GDBusConnection* bus, const char* dest, const char* path, const c
 }  // namespace
 
 KWinSource::KWinSource()
-    : receiver_("the KWin script", {[this] { NotifyChanged(); }, [this] { NotifyChord(); }, nullptr}) {}
+    : receiver_("the KWin script", {[this] { NotifyChanged(); }, [this] { NotifyChord(); }, nullptr, nullptr}) {}
 
 bool KWinSource::Start(std::string& whyNot) {
   Stop();

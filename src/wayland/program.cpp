@@ -84,10 +84,16 @@ bool RunOnWayland(desktop::Session session, const std::string& line, std::string
       gnome->SetContextMenuHandler([&shellFigure](int x, int y) {
         if (shellFigure != nullptr) shellFigure->OnContextMenu(x, y);
       });
+      gnome->SetPointerHandler([&shellFigure](bool on, int x, int y) {
+        if (shellFigure != nullptr) shellFigure->OnPointer(on, x, y);
+      });
     }
     Program program(*source, std::move(makeFigure));
     exitCode = program.Run();
-    if (gnome != nullptr) gnome->SetContextMenuHandler(nullptr);
+    if (gnome != nullptr) {
+      gnome->SetContextMenuHandler(nullptr);
+      gnome->SetPointerHandler(nullptr);
+    }
   }
   source->Stop();
   return true;

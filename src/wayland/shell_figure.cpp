@@ -37,6 +37,7 @@ void ShellFigure::Move(TPoint place) {
 void ShellFigure::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
+  if (!visible) OnPointer(false, 0, 0);
   Changed();
 }
 
@@ -123,6 +124,14 @@ void ShellFigure::Call(const char* method, GVariant* args) {
                            }
                          },
                          nullptr);
+}
+
+void ShellFigure::OnPointer(bool on, int x, int y) {
+  const bool now = on && visible_;
+  const bool crossed = now != pointerOn_;
+  pointerOn_ = now;
+  if (pointerOn_) pointer_ = TPoint{x * factor_, y * factor_};
+  if (crossed && onPointer_) onPointer_();
 }
 
 void ShellFigure::OnContextMenu(int x, int y) {

@@ -3,7 +3,8 @@
 // extension which number to show, where, at what scale and opacity; the
 // changes of one turn of the loop go as one call. The extension picks only
 // the figure's pixels, so clicks elsewhere reach the windows below; a
-// right-click on them comes back through the window source. The menu opens
+// right-click on them, and the pointer's coming, moving and going, come back
+// through the window source. The menu opens
 // at a small window of murla's own under the pointer.
 #pragma once
 
@@ -35,6 +36,8 @@ class ShellFigure final : public Figure {
 
   // A right-click on the figure at (x, y), in the Shell's logical pixels.
   void OnContextMenu(int x, int y);
+  // The pointer on the figure at (x, y), or off it (logical pixels).
+  void OnPointer(bool on, int x, int y);
 
  private:
   void Changed();

@@ -109,8 +109,10 @@ same(session.attach(':1.5'), 1, 'attach answers the protocol version');
 shell.changed();
 shell.chord();
 session.contextMenu(10.7, 20.2);
+session.pointer(false, 3.5, 4);
 same(shell.sent, [[':1.5', 'Update', ['LIST']], [':1.5', 'Update', ['LIST']], [':1.5', 'Chord', null],
-    [':1.5', 'ContextMenu', [10, 20]]], 'the list at attach and at each change, the chord, the right-click');
+    [':1.5', 'ContextMenu', [10, 20]], [':1.5', 'Pointer', [false, 3, 4]]],
+'the list at attach and at each change, the chord, the right-click, the pointer');
 throws(() => session.check(':1.6'), 'a call from another connection');
 session.frames.add(1, 1, 1, rgbaOf(['#']));
 shell.sent.length = 0;
@@ -121,6 +123,7 @@ same([shell.sent, session.frames.size], [['hide'], 0], 'its figure hidden and it
 shell.sent.length = 0;
 shell.changed();
 session.contextMenu(1, 1);
+session.pointer(true, 1, 1);
 same(shell.sent, [], 'nothing sent once the program has gone');
 
 if (failures.length > 0) {

@@ -64,6 +64,13 @@ class Extension {
             }
             return Clutter.EVENT_STOP;
         }, Clutter.EVENT_STOP));
+        for (const [signal, on] of [['enter-event', true], ['motion-event', true], ['leave-event', false]]) {
+            this._actor.connect(signal, (actor, event) => this._guard(() => {
+                const [x, y] = event.get_coords();
+                this._session.pointer(on, x, y);
+                return Clutter.EVENT_PROPAGATE;
+            }, Clutter.EVENT_PROPAGATE));
+        }
         this._session = new Core.Session({
             view: {
                 show: figure => this._actor.showFrame(figure),

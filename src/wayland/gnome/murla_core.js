@@ -177,6 +177,12 @@ var Session = class {
             this._send('ContextMenu', this._shell.variant('(ii)', [Math.floor(x), Math.floor(y)]));
     }
 
+    // The pointer came onto the figure's pixels, moved on them, or left.
+    pointer(on, x, y) {
+        if (this._name)
+            this._send('Pointer', this._shell.variant('(bii)', [on, Math.floor(x), Math.floor(y)]));
+    }
+
     _send(method, args) {
         this._shell.send(this._name, method, args);
     }
