@@ -34,9 +34,9 @@ WAIT = 20.0
 GTK_PYTHON = "/usr/bin/python3"
 BTN_LEFT, BTN_RIGHT = 1, 3  # Clutter's button numbers
 
-# The figure's actor: [shown, x, y, width, height], or null.
+# The figure's actor: [shown, x, y, width, height, opacity], or null.
 FIGURE_JS = ("(() => { const a = Main.layoutManager.uiGroup.get_children().find(a => a.name === 'murla-figure');"
-             " return a ? [a.visible, a.x, a.y, a.width, a.height] : null; })()")
+             " return a ? [a.visible, a.x, a.y, a.width, a.height, a.opacity] : null; })()")
 
 
 def window_js(title, action):
@@ -141,10 +141,10 @@ class Desktop:
         raise Failure("%s: not within %.0f s" % (what, timeout))
 
     # --- input, through the Shell's virtual devices ---
-    def click(self, x, y, button=BTN_LEFT):
-        """Moves the pointer to (x, y), waits until the Shell has the actor
-        under it (a press sent with the move may reach the window that had
-        the pointer before), then clicks."""
+    def move(self, x, y):
+        """Moves the pointer to (x, y) and waits until the Shell has the
+        actor under it (a press sent with the move may reach the window that
+        had the pointer before)."""
         self.eval("(() => { const Clutter = imports.gi.Clutter; const seat = Clutter.get_default_backend()"
                   ".get_default_seat(); if (!global._murlaTestPointer) global._murlaTestPointer ="
                   " seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
@@ -156,6 +156,9 @@ class Desktop:
             " global.stage.get_device_actor(seat.get_pointer(), null) ==="
             " global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, %d, %d); })()" % (x, y, x, y)),
             "the pointer at %d,%d" % (x, y))
+
+    def click(self, x, y, button=BTN_LEFT):
+        self.move(x, y)
         self.eval("(() => { const Clutter = imports.gi.Clutter; const p = global._murlaTestPointer;"
                   " const t = GLib.get_monotonic_time();"
                   " p.notify_button(t, %d, Clutter.ButtonState.PRESSED);"
@@ -311,6 +314,28 @@ def test_no_figure_left(desk):
     c.done()
 
 
+def test_fade(desk):
+    """With fading on, the figure fades while the pointer rests on it (the
+    extension tells murla of the pointer on the figure's pixels) and comes
+    back when it leaves."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla("[GENERAL]\nSoundsEnable=0\nAlphaBlending=1\n")
+    expect_on(c, desk, frame, "at start")
+    left, top = on_frame(frame)
+    opacity = lambda: desk.eval(FIGURE_JS)[5]  # noqa: E731
+    c.equal(opacity(), 255, "the figure's opacity before the pointer comes")
+    body_x, body_y = legs_pixel()
+    desk.move(left + body_x, top + body_y)
+    try:
+        desk.wait_for(lambda: opacity() < 255, "the figure fades under the pointer")
+        desk.move(left + 200, top + 240)
+        desk.wait_for(lambda: opacity() == 255, "the figure comes back when the pointer leaves", timeout=30)
+    except Failure as failure:
+        c.expect(False, str(failure))
+    c.done()
+
+
 WINDOWS_OF_JS = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() === %d)"
                  ".map(w => w.title)")
 DIALOG_TITLE = "Мурла / Murla"
@@ -347,7 +372,7 @@ def test_first_start(desk):
 TESTS = {"gnome." + name: test for name, test in [
     ("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
     ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left),
-    ("first_start", test_first_start)]}
+    ("fade", test_fade), ("first_start", test_first_start)]}
 
 
 def main():
