@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import run_gnome  # noqa: E402
-from wayland_sources_bench import usage  # noqa: E402
+from procstats import usage  # noqa: E402
 
 
 def shell_pid(desk):
