@@ -166,7 +166,8 @@ class Desktop:
                   % (button, button))
 
     def chord(self):
-        """Ctrl+Shift+F12, held long enough for the keys to repeat."""
+        """Ctrl+Shift+F12 from a virtual keyboard (which the Shell does not
+        repeat: the repeats' rule is ChordPresses', tested on its own)."""
         self.eval("(() => { const Clutter = imports.gi.Clutter; const seat = Clutter.get_default_backend().get_default_seat();"
                   " if (!global._murlaTestKeys) global._murlaTestKeys ="
                   " seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
@@ -174,7 +175,6 @@ class Desktop:
                   " k.notify_keyval(t, Clutter.KEY_Control_L, Clutter.KeyState.PRESSED);"
                   " k.notify_keyval(t, Clutter.KEY_Shift_L, Clutter.KeyState.PRESSED);"
                   " k.notify_keyval(t, Clutter.KEY_F12, Clutter.KeyState.PRESSED); return true; })()")
-        time.sleep(1.0)  # held: the Shell repeats the accelerator meanwhile
         self.eval("(() => { const Clutter = imports.gi.Clutter; const k = global._murlaTestKeys; const t = GLib.get_monotonic_time();"
                   " k.notify_keyval(t, Clutter.KEY_F12, Clutter.KeyState.RELEASED);"
                   " k.notify_keyval(t, Clutter.KEY_Shift_L, Clutter.KeyState.RELEASED);"
@@ -196,13 +196,23 @@ def legs_pixel():
 
 # --- the tests -----------------------------------------------------------------
 
+LAYERS_JS = ("(() => { const all = Main.layoutManager.uiGroup.get_children();"
+             " const at = a => all.indexOf(a); const l = Main.layoutManager;"
+             " return [at(global.window_group), at(all.find(a => a.name === 'murla-figure')), at(l.overviewGroup),"
+             " at(l.screenShieldGroup), at(l.panelBox), at(Main.messageTray), at(l.modalDialogGroup)]; })()")
+
+
 def test_follow(desk):
     """The figure sits on the top native window and follows its moves; one
-    line on stderr names the extension."""
+    line on stderr names the extension. It lies above the windows and below
+    the overview, the lock screen, the panel, the notifications and the
+    Shell's dialogs."""
     c = Checker()
     frame = desk.open("Perch", [300, 400, 800, 700])
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
+    windows, figure, *above = desk.eval(LAYERS_JS)
+    c.expect(windows < figure and all(figure < layer for layer in above), "the figure's layer", [windows, figure, above])
     for x, y in [(200, 300), (600, 500), (40, 200)]:
         expect_on(c, desk, desk.place("Perch", x, y), "the perch moved to %d,%d" % (x, y))
     lines = [line for line in desk.murla_stderr().splitlines() if line.startswith("murla: on Wayland")]
@@ -288,8 +298,7 @@ def test_menu(desk):
 
 
 def test_chord(desk):
-    """Ctrl+Shift+F12, held, closes murla while a native window has the
-    focus."""
+    """Ctrl+Shift+F12 closes murla while a native window has the focus."""
     c = Checker()
     frame = desk.open("Focused", [300, 400, 800, 700])
     desk.start_murla()

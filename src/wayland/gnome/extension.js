@@ -54,9 +54,10 @@ class MurlaFigureActor extends Clutter.Actor {
 class Extension {
     enable() {
         this._actor = new FigureActor();
-        // Above the windows, below the Shell's panel, menus, notifications,
-        // dialogs and lock screen.
-        Main.layoutManager.uiGroup.insert_child_above(this._actor, global.top_window_group);
+        // Right above the windows: below the overview, the lock screen, the
+        // panel, the notifications, the Shell's dialogs and menus (and X11
+        // menus, in global.top_window_group, higher up).
+        Main.layoutManager.uiGroup.insert_child_above(this._actor, global.window_group);
         this._actor.connect('button-release-event', (actor, event) => this._guard(() => {
             if (event.get_button() === Clutter.BUTTON_SECONDARY) {
                 const [x, y] = event.get_coords();
