@@ -310,7 +310,8 @@ def test_chord(desk):
 
 
 def test_no_figure_left(desk):
-    """No figure stays on screen after murla exits, nor after it is killed."""
+    """No figure stays on screen after murla exits, nor after it is killed;
+    the extension refuses others' calls."""
     c = Checker()
     frame = desk.open("Perch", [300, 400, 800, 700])
     for how in ("exits", "is killed"):
@@ -320,6 +321,13 @@ def test_no_figure_left(desk):
         desk.murla.wait(WAIT)
         seen, ok = desk.wait_figure(None)
         c.expect(ok, "no figure after murla %s" % how, seen)
+    # A call from another connection is refused, and the Shell goes on.
+    stranger = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                               "/org/murla/Figure", "--method", "org.murla.Figure.Show", "1", "0", "0", "1.0", "255"],
+                              env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+    c.expect(stranger.returncode != 0 and "not the attached program" in stranger.stderr, "a stranger refused",
+             stranger.stderr)
+    c.equal(desk.figure(), None, "no figure after the stranger's call")
     c.done()
 
 
