@@ -113,7 +113,7 @@ def measure_native(args, config=QUIET, circling=False):
     with x11session.X11Session(args.helper, args.murla, work_root=args.work_dir, name="bench") as s:
         helper = s.helper()
         perch = helper.window(300, 400, 640, 360, "Perch")
-        left, top = perch["frame"][:2]
+        left, top = perch["rect"][:2]
         s.xdotool("mousemove", 5, 5)  # away from the figure
         start = time.monotonic()
         s.start_murla(config)
@@ -143,7 +143,7 @@ def measure_wine(args):
     template = winesession.ensure_template(args.wine_template or os.path.join(args.work_dir, "wineprefix-template"))
     with winesession.Session(args.exe, args.probe, template, work_root=args.work_dir, name="bench") as s:
         probe = s.probe()
-        perch = probe.cmd("perch 300 400 640 360 Perch")
+        perch = probe.cmd("window 300 400 640 360 Perch")
         start = time.monotonic()
         s.start_mascot(QUIET)
         shown = probe.cmd("wait_mascot 60000", timeout=90)
@@ -157,7 +157,7 @@ def measure_wine(args):
         program = [p for p, cmd in procs.items() if "MurlaWin.exe" in cmd]
         server = [p for p, cmd in procs.items() if "wineserver" in cmd]
         idle = cpu_share(program + server, SECONDS)
-        delays = moves(lambda x, y, mx, my: probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["hwnd"], x, y, mx, my)),
+        delays = moves(lambda x, y, mx, my: probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["id"], x, y, mx, my)),
                        lambda x, y: (x + 30, y - 126))
         mem = procstats.memory_mib(program[0]) if program else {"rss": NAN, "private": NAN, "peak": NAN}
         p50, p99 = percentiles(delays)

@@ -58,7 +58,7 @@ def measure(exe, scale=1):
     template = winesession.ensure_template(os.path.join(work_dir, "wineprefix-template"))
     with winesession.Session(exe, probe_exe, template, work_root=work_dir, name="bench") as s:
         probe = s.probe()
-        perch = probe.cmd("perch 300 400 640 360 Perch")
+        perch = probe.cmd("window 300 400 640 360 Perch")
         screen = xgrab.Screen(s.display)
         # The figure's first paint lands at the start place (362, 154) or, if
         # the first ticks came first, on the perch (300 + 30 s, 400 - 126 s):
@@ -96,7 +96,7 @@ def measure(exe, scale=1):
         rng = random.Random(1)
         for i in range(MOVES):
             left, top = rng.randrange(0, 600), rng.randrange(200, 600)
-            r = probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["hwnd"], left, top, left + 30 * scale,
+            r = probe.cmd("move_wait %s %d %d %d %d 2000" % (perch["id"], left, top, left + 30 * scale,
                                                               top - 126 * scale))
             if r["ok"]:
                 delays.append(r["ms"])

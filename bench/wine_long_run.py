@@ -99,7 +99,7 @@ def main():
     with winesession.Session(args.exe, args.probe, template, work_root=work, name="long") as session:
         probe = session.probe()
         helper = faults_test.Helper(session, args.helper)
-        probe.cmd("perch %d %d %d %d Окно" % PERCH)
+        probe.cmd("window %d %d %d %d Окно" % PERCH)
         session.start_mascot("[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n")
         m = probe.cmd("wait_mascot 30000", timeout=60)
         if not m.get("found"):

@@ -1,6 +1,7 @@
 // Basic types shared by the mascot engine and its platform backends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -14,6 +15,14 @@ using TickCount = std::uint32_t;
 constexpr std::uint32_t TicksSince(TickCount now, TickCount then) {
   return static_cast<std::uint32_t>(now - then);
 }
+
+// A resource's bytes as the program carries them; how long they stay valid
+// is the backend's to say.
+struct ResourceBytes {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  explicit operator bool() const { return data != nullptr; }
+};
 
 // A top-level window of the window system; 0 names no window.
 using WindowHandle = std::uintptr_t;

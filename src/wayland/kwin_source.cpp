@@ -84,8 +84,10 @@ bool KWinSource::LoadScript(std::string& whyNot) {
   loaded_ = true;
   // KWin 5 puts the script at /<id>, KWin 6 at /Scripting/Script<id>.
   std::string tried;
-  for (std::string path : {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)}) {
-    GVariant* ran = Call(bus_, "org.kde.KWin", path.c_str(), "org.kde.kwin.Script", "run", nullptr, nullptr, tried);
+  for (const char* format : {"/Scripting/Script%d", "/%d"}) {
+    gchar* path = g_strdup_printf(format, id);
+    GVariant* ran = Call(bus_, "org.kde.KWin", path, "org.kde.kwin.Script", "run", nullptr, nullptr, tried);
+    g_free(path);
     if (ran != nullptr) {
       g_variant_unref(ran);
       return true;

@@ -4,14 +4,13 @@
 
 #include "win32/about_window.h"
 
-#include <wincodec.h>
-
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "win32/dib_scale.h"
 #include "win32/dpi.h"
+#include "win32/png_decoder.h"
 #include "win32/resources.h"
 #include "win32/text.h"
 
@@ -50,38 +49,29 @@ HICON LoadProgramIcon(HINSTANCE instance, int size) {
 }
 
 // Decodes the PNG resource "PORTRAIT" into a 32-bit top-down DIB section with
-// premultiplied alpha. Holds nothing when it is missing or cannot be decoded.
+// premultiplied alpha (each colour times alpha / 255, rounded down, as WIC's
+// own premultiplying converter does). Holds nothing when it is missing or
+// cannot be decoded.
 OwnedBitmap LoadPortrait(HINSTANCE instance, int& width, int& height) {
   const ResourceBytes resource = ProgramResource(instance, "PORTRAIT");
   if (!resource || resource.size == 0) return {};
-  auto* data = static_cast<BYTE*>(const_cast<void*>(resource.data));
-  const auto size = static_cast<DWORD>(resource.size);
-
   const ComApartment com;
-  OwnedBitmap bitmap;
-  ComPtr<IWICImagingFactory> factory;
-  ComPtr<IWICStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  ComPtr<IWICFormatConverter> converter;
-  UINT w = 0, h = 0;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 factory.OutVoid())) &&
-      SUCCEEDED(factory->CreateStream(stream.Out())) && SUCCEEDED(stream->InitializeFromMemory(data, size)) &&
-      SUCCEEDED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                 decoder.Out())) &&
-      SUCCEEDED(decoder->GetFrame(0, frame.Out())) && SUCCEEDED(factory->CreateFormatConverter(converter.Out())) &&
-      SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                      0.0, WICBitmapPaletteTypeCustom)) &&
-      SUCCEEDED(converter->GetSize(&w, &h)) && w > 0 && h > 0 && w <= 1024 && h <= 1024) {
-    void* bits = nullptr;
-    bitmap = CreateTopDownDib(static_cast<int>(w), static_cast<int>(h), bits);
-    if (bitmap && FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, static_cast<BYTE*>(bits)))) bitmap.Reset();
-    if (bitmap) {
-      width = static_cast<int>(w);
-      height = static_cast<int>(h);
-    }
+  RgbaImage image;
+  if (!PngDecoder().Decode(resource.data, resource.size, image) || image.Width > 1024 || image.Height > 1024)
+    return {};
+  void* bits = nullptr;
+  OwnedBitmap bitmap = CreateTopDownDib(image.Width, image.Height, bits);
+  if (!bitmap) return {};
+  auto* out = static_cast<BYTE*>(bits);
+  for (std::size_t i = 0; i < image.Rgba.size(); i += 4) {
+    const unsigned alpha = image.Rgba[i + 3];
+    out[i] = static_cast<BYTE>(image.Rgba[i + 2] * alpha / 255);
+    out[i + 1] = static_cast<BYTE>(image.Rgba[i + 1] * alpha / 255);
+    out[i + 2] = static_cast<BYTE>(image.Rgba[i] * alpha / 255);
+    out[i + 3] = static_cast<BYTE>(alpha);
   }
+  width = image.Width;
+  height = image.Height;
   return bitmap;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "win32/handles.h"
 #include "win32/text.h"
 
 namespace murla::win32 {
@@ -27,17 +28,18 @@ bool WriteAll(HANDLE file, const std::string& content) {
 }
 
 // Creates a new, empty file beside `path` under a name no other file has.
-HANDLE CreateTempBeside(const std::wstring& path, std::wstring& tempPath) {
+OwnedHandle CreateTempBeside(const std::wstring& path, std::wstring& tempPath) {
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
                std::to_wstring(serial++) + L".tmp";
-    HANDLE file = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    OwnedHandle file =
+        OwnFile(CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return file;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  return INVALID_HANDLE_VALUE;
+  return {};
 }
 
 }  // namespace
@@ -45,15 +47,16 @@ HANDLE CreateTempBeside(const std::wstring& path, std::wstring& tempPath) {
 FileRead ReadWholeFile(const std::string& utf8Path, std::string& content) {
   const std::wstring path = Widen(utf8Path);
   if (path.empty()) return FileRead::Missing;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const OwnedHandle file =
+      OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Failed;
   }
   std::string data;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
     data.reserve(static_cast<std::size_t>(std::min<LONGLONG>(size.QuadPart, kMaxReadSize)));
   }
   // One byte past the cap tells a file that is too large.
@@ -63,11 +66,10 @@ FileRead ReadWholeFile(const std::string& utf8Path, std::string& content) {
     const std::size_t old = data.size();
     data.resize(old + want);
     DWORD got = 0;
-    ok = ::ReadFile(file, data.data() + old, want, &got, nullptr) != 0;
+    ok = ::ReadFile(file.Get(), data.data() + old, want, &got, nullptr) != 0;
     data.resize(old + (ok ? got : 0));
     if (got == 0) break;
   }
-  CloseHandle(file);
   if (!ok || data.size() > kMaxReadSize) return FileRead::Failed;
   content = std::move(data);
   return FileRead::Ok;
@@ -85,10 +87,11 @@ bool WriteWholeFile(const std::string& utf8Path, const std::string& content) {
   }
 
   std::wstring tempPath;
-  HANDLE file = CreateTempBeside(path, tempPath);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAll(file, content) && FlushFileBuffers(file) != 0;
-  ok = CloseHandle(file) != 0 && ok;
+  OwnedHandle file = CreateTempBeside(path, tempPath);
+  if (!file) return false;
+  bool ok = WriteAll(file.Get(), content) && FlushFileBuffers(file.Get()) != 0;
+  // Closed here, before the rename, and a failed close fails the write.
+  ok = CloseHandle(file.Detach()) != 0 && ok;
   if (ok && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0) {
     ok = SetFileAttributesW(tempPath.c_str(), attributes & kKeptAttributes) != 0;
   }

@@ -1,7 +1,8 @@
 // Owners of what the Windows backend makes and must give back: GDI objects,
-// device contexts, menus, icons, objects selected into a device context and
-// COM interfaces. Each owner frees what it holds when it goes out of scope or
-// is given something else, and can be moved but not copied.
+// device contexts, menus, icons, kernel objects, objects selected into a
+// device context and COM interfaces. Each owner frees what it holds when it
+// goes out of scope or is given something else, and can be moved but not
+// copied.
 #pragma once
 
 #include <windows.h>
@@ -44,6 +45,7 @@ inline void FreeGdiObject(HGDIOBJ object) { DeleteObject(object); }
 inline void FreeDc(HDC dc) { DeleteDC(dc); }
 inline void FreeMenu(HMENU menu) { DestroyMenu(menu); }
 inline void FreeIcon(HICON icon) { DestroyIcon(icon); }
+inline void FreeKernelHandle(HANDLE handle) { CloseHandle(handle); }
 
 using OwnedBitmap = Owned<HBITMAP, &FreeGdiObject>;
 using OwnedFont = Owned<HFONT, &FreeGdiObject>;
@@ -51,6 +53,10 @@ using OwnedBrush = Owned<HBRUSH, &FreeGdiObject>;
 using OwnedDc = Owned<HDC, &FreeDc>;  // from CreateCompatibleDC or CreateDC
 using OwnedMenu = Owned<HMENU, &FreeMenu>;
 using OwnedIcon = Owned<HICON, &FreeIcon>;  // not for shared icons (LR_SHARED)
+using OwnedHandle = Owned<HANDLE, &FreeKernelHandle>;  // a kernel object: file, timer, event...
+
+// CreateFile's answer, whose INVALID_HANDLE_VALUE holds nothing.
+inline OwnedHandle OwnFile(HANDLE file) { return OwnedHandle(file != INVALID_HANDLE_VALUE ? file : nullptr); }
 
 // A window's device context from GetDC (the screen's for nullptr), given
 // back with ReleaseDC.

@@ -18,13 +18,9 @@ constexpr DWORD kTimeOutMargin = 50;
 IdleWait::IdleWait() {
   // Systems before Windows 10 1803, and Wine 8, refuse the flag with
   // ERROR_INVALID_PARAMETER; a plain timer then does.
-  timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, kTimerAccess);
-  highResolution_ = timer_ != nullptr;
-  if (timer_ == nullptr) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, kTimerAccess);
-}
-
-IdleWait::~IdleWait() {
-  if (timer_ != nullptr) CloseHandle(timer_);
+  timer_.Reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, kTimerAccess));
+  highResolution_ = static_cast<bool>(timer_);
+  if (!timer_) timer_.Reset(CreateWaitableTimerExW(nullptr, nullptr, 0, kTimerAccess));
 }
 
 IdleWait::Woken IdleWait::Wait(DWORD ms) {
@@ -33,12 +29,13 @@ IdleWait::Woken IdleWait::Wait(DWORD ms) {
   // A rest that a message ended leaves its timer to run out unwatched, and
   // Wine keeps that signal through SetWaitableTimer: it is taken first, so
   // that it cannot end this rest at once.
-  if (unwatched_) WaitForSingleObject(timer_, 0);
-  const bool armed = timer_ != nullptr && SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+  const HANDLE timer = timer_.Get();
+  if (unwatched_) WaitForSingleObject(timer, 0);
+  const bool armed = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
   const DWORD count = armed ? 1 : 0;
   const DWORD timeOut = armed ? ms + kTimeOutMargin : ms;
   const DWORD woken =
-      MsgWaitForMultipleObjectsEx(count, armed ? &timer_ : nullptr, timeOut, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MsgWaitForMultipleObjectsEx(count, armed ? &timer : nullptr, timeOut, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   unwatched_ = armed && woken != WAIT_OBJECT_0;
   if (armed && woken == WAIT_OBJECT_0) return Woken::kTimer;
   if (woken == WAIT_OBJECT_0 + count) return Woken::kMessage;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "win32/handles.h"
+
 namespace murla::win32 {
 
 class IdleWait {
@@ -15,11 +17,10 @@ class IdleWait {
   // 1803 and later); a plain waitable timer where it refuses the flag; where
   // even that cannot be made, the wait's own time-out does the timing.
   IdleWait();
-  ~IdleWait();
   IdleWait(const IdleWait&) = delete;
   IdleWait& operator=(const IdleWait&) = delete;
 
-  bool HasTimer() const { return timer_ != nullptr; }
+  bool HasTimer() const { return static_cast<bool>(timer_); }
   bool HighResolution() const { return highResolution_; }
 
   // Returns when input or a message for the thread is waiting (also one that
@@ -29,7 +30,7 @@ class IdleWait {
   Woken Wait(DWORD ms);
 
  private:
-  HANDLE timer_ = nullptr;
+  OwnedHandle timer_;
   bool highResolution_ = false;
   bool unwatched_ = false;  // the last rest ended before its timer ran out
 };

@@ -3,23 +3,18 @@
 // "PORTRAIT".
 #pragma once
 
+// The engine's headers before <windows.h>: see win32_platform.h.
+#include "engine/types.h"
+
 #include <windows.h>
 
-#include <cstddef>
 #include <string_view>
 
 namespace murla::win32 {
 
-// A resource's bytes; they stay valid as long as the module is loaded (a
-// module's resources are part of its mapped image, which FreeResource
-// never releases).
-struct ResourceBytes {
-  const void* data = nullptr;
-  std::size_t size = 0;
-  explicit operator bool() const { return data != nullptr; }
-};
-
 // The RCDATA resource of that name in `module`; empty when there is none.
+// Its bytes stay valid as long as the module is loaded (a module's resources
+// are part of its mapped image, which FreeResource never releases).
 ResourceBytes ProgramResource(HMODULE module, std::string_view name);
 
 }  // namespace murla::win32

@@ -1,16 +1,11 @@
 #include "x11/x11_platform.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xresource.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "engine/scale.h"
@@ -29,17 +24,11 @@ std::vector<KeyCode> Codes(Display* d, std::initializer_list<KeySym> symbols) {
 
 }  // namespace
 
-X11Platform::X11Platform(XConnection& x, PlatformHost& host) : x_(x), desktop_(x), host_(host) {
+X11Platform::X11Platform(XConnection& x, PlatformHost& host) : x_(x), desktop_(x), displays_(x), host_(host) {
   Display* d = x_.Get();
   control_ = Codes(d, {XK_Control_L, XK_Control_R});
   shift_ = Codes(d, {XK_Shift_L, XK_Shift_R});
   f12_ = Codes(d, {XK_F12});
-  int errorBase = 0;
-  if (XRRQueryExtension(d, &randrEventBase_, &errorBase)) {
-    XRRSelectInput(d, x_.Root(), RRScreenChangeNotifyMask);
-  } else {
-    randrEventBase_ = -1;
-  }
   WatchKeys();
 }
 
@@ -70,18 +59,7 @@ void X11Platform::SetMascotWindow(MascotWindow* window) {
 X11Platform::EventMeaning X11Platform::HandleEvent(const XEvent& event) {
   EventMeaning meaning;
   meaning.tickNeeded = desktop_.HandleEvent(event);
-  if (event.xany.window == x_.Root()) {
-    if (event.type == ConfigureNotify && event.xconfigure.window == x_.Root()) {
-      monitorsValid_ = false;
-      meaning.displaysChanged = true;
-    }
-    if (event.type == PropertyNotify && event.xproperty.atom == XA_RESOURCE_MANAGER) {
-      // The desktop's font DPI may have changed with its resources.
-      const std::uint32_t before = DesktopDpi();
-      dpiValid_ = false;
-      meaning.displaysChanged = DesktopDpi() != before;
-    }
-  }
+  meaning.displaysChanged = displays_.HandleEvent(event);
   if (event.type == MappingNotify) {
     XRefreshKeyboardMapping(const_cast<XMappingEvent*>(&event.xmapping));
     control_ = Codes(x_.Get(), {XK_Control_L, XK_Control_R});
@@ -89,10 +67,6 @@ X11Platform::EventMeaning X11Platform::HandleEvent(const XEvent& event) {
     f12_ = Codes(x_.Get(), {XK_F12});
     keysChanged_ = true;
     meaning.tickNeeded = true;
-  }
-  if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) {
-    monitorsValid_ = false;
-    meaning.displaysChanged = true;
   }
   // Other keys (typing in another program) change nothing the chord reads:
   // they neither wake a tick nor make it read the keyboard again.
@@ -155,64 +129,9 @@ void X11Platform::SetMascotScale(std::int32_t scale) {
   if (mascot_ != nullptr) mascot_->SetScale(scale);
 }
 
-void X11Platform::ReadMonitors() {
-  monitors_.clear();
-  int count = 0;
-  XRRMonitorInfo* info = XRRGetMonitors(x_.Get(), x_.Root(), True, &count);
-  for (int i = 0; info != nullptr && i < count; ++i) {
-    monitors_.push_back(TRect{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height});
-  }
-  if (info != nullptr) XRRFreeMonitors(info);
-  if (monitors_.empty()) {
-    XWindowAttributes root{};
-    XGetWindowAttributes(x_.Get(), x_.Root(), &root);
-    monitors_.push_back(TRect{0, 0, root.width, root.height});
-  }
-  monitorsValid_ = true;
-}
+std::int32_t X11Platform::VirtualScreenLeft() { return displays_.VirtualScreenLeft(); }
 
-std::int32_t X11Platform::VirtualScreenLeft() {
-  if (!monitorsValid_) ReadMonitors();
-  std::int32_t left = monitors_.front().Left;
-  for (const TRect& m : monitors_) left = std::min(left, m.Left);
-  return left;
-}
-
-Monitor X11Platform::MonitorAt(TPoint point) {
-  if (!monitorsValid_) ReadMonitors();
-  // One DPI for the whole desktop, as X11 desktops set it.
-  return Monitor{desktop::NearestRect(monitors_, point), DesktopDpi()};
-}
-
-std::uint32_t X11Platform::DesktopDpi() {
-  if (!dpiValid_) {
-    dpi_ = 96;
-    // Xft.dpi from the root's resource database, as the desktop sets it.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x_.Get(), x_.Root(), XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 8) {
-      const std::string text(reinterpret_cast<const char*>(data), count);
-      std::size_t pos = 0;
-      while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
-        if (line.rfind("Xft.dpi:", 0) == 0) {
-          const double value = std::strtod(line.c_str() + 8, nullptr);
-          if (value >= 24 && value <= 960) dpi_ = static_cast<std::uint32_t>(value + 0.5);
-        }
-        pos = end + 1;
-      }
-    }
-    if (data != nullptr) XFree(data);
-    dpiValid_ = true;
-  }
-  return dpi_;
-}
+Monitor X11Platform::MonitorAt(TPoint point) { return displays_.MonitorAt(point); }
 
 WindowHandle X11Platform::GetForegroundWindow() { return desktop_.Active(); }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "x11/desktop_windows.h"
+#include "x11/display.h"
 #include "x11/mascot_window.h"
 #include "linux/sound.h"
 #include "x11/x_connection.h"
@@ -82,9 +83,6 @@ class X11Platform final : public desktop::CommonPlatform {
   bool IsKeyDown(ChordKey key) override;
 
  private:
-  void ReadMonitors();
-  // Xft.dpi, as the desktop sets it in the root's resources; 96 without.
-  std::uint32_t DesktopDpi();
   void WatchKeys();
   // Whether a raw key event is about a key of the chord (or cannot be read).
   bool IsChordKeyEvent(const XEvent& event);
@@ -92,6 +90,7 @@ class X11Platform final : public desktop::CommonPlatform {
 
   XConnection& x_;
   DesktopWindows desktop_;
+  Displays displays_;
   PlatformHost& host_;
   MascotWindow* mascot_ = nullptr;
   TPoint lastCursor_;
@@ -103,12 +102,6 @@ class X11Platform final : public desktop::CommonPlatform {
   bool keysWatched_ = false;   // raw key events arrive
   bool keysChanged_ = true;    // one arrived since the keymap was read
   bool chordKeyHeld_ = false;  // at that reading
-  int randrEventBase_ = -1;
-
-  bool monitorsValid_ = false;
-  std::vector<TRect> monitors_;
-  bool dpiValid_ = false;
-  std::uint32_t dpi_ = 96;
 };
 
 }  // namespace murla::x11

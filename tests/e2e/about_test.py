@@ -77,7 +77,7 @@ def test_about_window(session, args):
     buttons = [(ch["class"].lower(), ch["text"], ch["rect"], ch["style"] & 0xF) for ch in w["children"]]
     c.equal(buttons, [("button", "Закрыть", [144, 136, 209, 161], 0)],
             "children: one push button (not the default one) at 144,136, 65 by 25")
-    c.expect(spy.cmd("above %d %d" % (m["hwnd"], hwnd))["above"], "the mascot stays above the About window")
+    c.expect(spy.cmd("above %d %d" % (m["id"], hwnd))["above"], "the mascot stays above the About window")
 
     # What it shows: the portrait, the navy label and the others, over the button face.
     ms.xdo(session, "search", "--name", "О программе", "windowraise")
@@ -117,17 +117,17 @@ def test_about_again(session, args):
     hwnd = open_about(session, probe, spy)
     first = spy.cmd("window %d" % hwnd)["rect"]
     # Another window comes up over it and takes the focus.
-    other = probe.cmd("perch 100 100 700 500 Другое окно")
-    spy.cmd("foreground %d" % other["hwnd"])
+    other = probe.cmd("window 100 100 700 500 Другое_окно")
+    spy.cmd("foreground %d" % other["id"])
     ms.wait_for(lambda: not spy.cmd("window %d" % hwnd)["foreground"])
-    c.expect(spy.cmd("above %d %d" % (other["hwnd"], hwnd))["above"], "the other window lies above the About window")
+    c.expect(spy.cmd("above %d %d" % (other["id"], hwnd))["above"], "the other window lies above the About window")
     again = open_about(session, probe, spy)
     c.equal(again, hwnd, "the same window")
     c.equal(len(ms.about_windows(probe)), 1, "one About window")
     w = spy.cmd("window %d" % hwnd)
     c.equal(w["rect"], first, "not moved")
     c.expect(ms.wait_for(lambda: spy.cmd("window %d" % hwnd)["foreground"]), "active again")
-    c.expect(spy.cmd("above %d %d" % (hwnd, other["hwnd"]))["above"], "raised above the other window")
+    c.expect(spy.cmd("above %d %d" % (hwnd, other["id"]))["above"], "raised above the other window")
     c.done()
 
 
@@ -209,8 +209,8 @@ def test_about_on_top(session, args):
     # The window the user works in, opened after the About window was made
     # and large enough to hide it.
     work_title = "Рабочее окно"
-    work = probe.cmd("perch 100 100 900 700 %s" % work_title)["hwnd"]
-    mascot = probe.cmd("mascot")["hwnd"]
+    work = probe.cmd("window 100 100 900 700 %s" % work_title.replace(" ", "_"))["id"]
+    mascot = probe.cmd("mascot")["id"]
     about = None
 
     def work_active():
@@ -278,10 +278,10 @@ def test_about_topmost_above(session, args):
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
     menu_test.start(session, probe, run_e2e.QUIET)
-    mascot = probe.cmd("mascot")["hwnd"]
+    mascot = probe.cmd("mascot")["id"]
     # A titled window, a perch were it below the mascot, far from the mascot
     # and from the middle of the screen where the About window opens.
-    above = probe.cmd("perch 900 700 300 200 Поверх всех")["hwnd"]
+    above = probe.cmd("window 900 700 300 200 Поверх_всех")["id"]
     c.expect(probe.cmd("topmost %d" % above)["topmost"], "the other window is always on top")
     c.expect(spy.cmd("above %d %d" % (above, mascot))["above"], "the other window lies above the mascot")
     ok, rect = run_e2e.mascot_at(probe, *menu_test.MASCOT)
@@ -300,7 +300,7 @@ def test_about_topmost_above(session, args):
                  % (left + 30, top - 126), rect)
         c.expect(spy.cmd("above %d %d" % (above, mascot))["above"], what + ": the other window stays above the mascot")
         c.expect(spy.cmd("above %d %d" % (mascot, about))["above"], what + ": the mascot stays above the About window")
-        c.expect(not probe.cmd("below %d" % above)["below"], what + ": the other window is not below the mascot")
+        c.expect(not probe.cmd("above %d" % above)["ok"], what + ": the other window is not below the mascot")
     c.done()
 
 

@@ -20,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import outcome  # noqa: E402
 import run_e2e  # noqa: E402
 import scratch  # noqa: E402
@@ -44,11 +45,20 @@ def set_dpi(session, dpi):
 
 
 def start_on_perch(session, probe, config=QUIET):
-    perch = probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    perch = probe.cmd("window %d %d %d %d Окно" % PERCH)
     if not perch["ok"]:
         raise Failure("no perch window: %r" % perch)
     start_and_wait(session, probe, config)
-    return perch["hwnd"]
+    return perch["id"]
+
+
+def full_screen_window(probe):
+    """A borderless pop-up over the whole main monitor, like a game or a
+    slide show, made the foreground window; its geometry and the foreground
+    window."""
+    full = probe.cmd("window 0 0 1280 1024 Full_screen undecorated")
+    full["foreground"] = probe.cmd("activate %s" % full["id"])["active"] if full["ok"] else None
+    return full
 
 
 def check_window(c, probe, scale):
@@ -61,7 +71,7 @@ def check_window(c, probe, scale):
     m = probe.cmd("mascot")
     side = 250 * scale
     c.equal([m["rect"][2] - m["rect"][0], m["rect"][3] - m["rect"][1]], [side, side], "window size")
-    c.equal(m["client"], [side, side], "client size")
+    c.equal(m["client"], m["rect"], "client area: the whole window")
     return left, top
 
 
@@ -134,7 +144,7 @@ def test_scale_192(session, args):
     # Drawn by the program at the monitor's DPI, not stretched by the system:
     # the window is DPI-aware (under Wine 8, per monitor but not
     # PerMonitorV2).
-    dpi = probe.cmd("dpi %s" % probe.cmd("mascot")["hwnd"])
+    dpi = probe.cmd("dpi %s" % probe.cmd("mascot")["id"])
     print("DPI awareness of the mascot window: %d (1 system, 2 per monitor)" % dpi["awareness"])
     c.expect(dpi["awareness"] in (1, 2), "the mascot window is DPI-aware", dpi)
     c.done()
@@ -173,8 +183,8 @@ def test_about_192(session, args):
     if not c.equal(len(about), 1, "one About window"):
         c.done()
     hwnd = about[0]["hwnd"]
-    w = probe.cmd("window %s" % hwnd)
-    c.equal(w["client"], [426, 328], "client size")
+    w = probe.cmd("geometry %s" % hwnd)
+    c.equal([w["client"][2] - w["client"][0], w["client"][3] - w["client"][1]], [426, 328], "client size")
     c.equal([ch["rect"] for ch in w["children"]], [[288, 272, 418, 322]], "the button: 2 x (144, 136, 65 by 25)")
 
     # Shown by the menu's About command, then looked at.
@@ -248,40 +258,44 @@ def wait_visible(probe, wanted, timeout_s):
     time it took, or None."""
     start = time.monotonic()
     while time.monotonic() - start < timeout_s:
-        if probe.cmd("mascot")["visible"] == wanted:
+        if probe.cmd("mascot")["viewable"] == wanted:
             return time.monotonic() - start
         probe.cmd("sleep 20")
     return None
 
 
 def test_fullscreen(session, args):
-    """A full-screen pop-up made the foreground window hides the mascot
-    within a second; when it goes, the mascot comes back on its perch. A
-    full-screen window that is not in the foreground hides nothing."""
+    """A window made full screen and active hides the mascot, as on X11
+    (tests/harness/behaviours.py). Then a full-screen pop-up made the
+    foreground window hides the mascot within a second; when it goes, the
+    mascot comes back on its perch within a second, not activated."""
     c = Checker()
-    probe = session.probe()
-    perch = start_on_perch(session, probe)
-    check_window(c, probe, 1)
+    desk = run_e2e.WineDesk(session)
+    probe = desk.ask
+    perch, player = behaviours.fullscreen(c, desk)
+    probe.cmd("destroy %s" % player["id"])
+    desk.sit_on(perch["rect"], "the perch, the other window gone")
+    perch = perch["id"]
 
-    full = probe.cmd("fullscreen")
-    if not c.expect(full["ok"], "a full-screen window", full):
+    full = full_screen_window(probe)
+    if not c.expect(full["ok"], "a full-screen pop-up", full):
         c.done()
-    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    c.equal(full["foreground"], full["id"], "the full-screen pop-up is in the foreground")
     took = wait_visible(probe, False, 1.0)
     c.expect(took is not None, "hidden within a second", took)
 
     # Another window in the foreground: the full-screen one is still there.
-    probe.cmd("focus %s" % perch)
+    probe.cmd("activate %s" % perch)
     took = wait_visible(probe, True, 1.0)
-    c.expect(took is not None, "shown again while the full-screen window is not in the foreground", took)
-    probe.cmd("focus %s" % full["hwnd"])
+    c.expect(took is not None, "shown again while the full-screen pop-up is not in the foreground", took)
+    probe.cmd("activate %s" % full["id"])
     c.expect(wait_visible(probe, False, 1.0) is not None, "hidden again when it is back in the foreground")
 
-    gone = probe.cmd("destroy %s" % full["hwnd"])
-    c.expect(gone["ok"], "the full-screen window closes", gone)
+    gone = probe.cmd("destroy %s" % full["id"])
+    c.expect(gone["ok"], "the full-screen pop-up closes", gone)
     took = wait_visible(probe, True, 1.0)
     c.expect(took is not None, "shown again within a second of its closing", took)
-    ok, rect = mascot_at(probe, PERCH[0] + 30, PERCH[1] - 126)
+    ok, rect = mascot_at(probe, *behaviours.on_perch(probe.cmd("geometry %s" % perch)["rect"]))
     c.expect(ok, "back on its perch", rect)
     c.equal(probe.cmd("mascot")["foreground"], False, "not activated by showing")
     c.done()
@@ -294,10 +308,10 @@ def test_fullscreen_off(session, args):
     probe = session.probe()
     start_on_perch(session, probe, "[GENERAL]\nSoundsEnable=0\nHideInFullscreen=0\n")
     check_window(c, probe, 1)
-    full = probe.cmd("fullscreen")
-    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    full = full_screen_window(probe)
+    c.equal(full["foreground"], full["id"], "the full-screen window is in the foreground")
     probe.cmd("sleep 1000")
-    c.equal(probe.cmd("mascot")["visible"], True, "still shown after a second")
+    c.equal(probe.cmd("mascot")["viewable"], True, "still shown after a second")
     c.done()
 
 
@@ -308,7 +322,7 @@ def test_moved_outside(session, args):
     probe = session.probe()
     start_on_perch(session, probe)
     left, top = check_window(c, probe, 1)
-    hwnd = probe.cmd("mascot")["hwnd"]
+    hwnd = probe.cmd("mascot")["id"]
     for x, y in ((700, 600), (left, 900), (-300, top), (left + 1, top)):
         r = probe.cmd("move_wait %s %d %d %d %d 500" % (hwnd, x, y, left, top), timeout=60)
         c.expect(r["ok"], "moved to (%d, %d): back at (%d, %d) within 500 ms" % (x, y, left, top), r)
@@ -329,7 +343,7 @@ def test_monitors(session, args):
                    "two monitors side by side, the second at negative x"):
         c.done()
     c.equal(monitors["virtual"], [-1280, 0, 2560, 1024], "the virtual screen")
-    perch = probe.cmd("perch -1000 400 600 400 Окно")["hwnd"]
+    perch = probe.cmd("window -1000 400 600 400 Окно")["id"]
     start_and_wait(session, probe)
     ok, rect = mascot_at(probe, -970, 274)
     c.expect(ok, "sits on a window on the left monitor: (perch Left + 30, perch Top - 126)", rect)
@@ -339,11 +353,11 @@ def test_monitors(session, args):
         r = probe.cmd("move_wait %s %d %d %d %d 5000" % (perch, pl, pt, ml, mt), timeout=60)
         c.expect(r["ok"], "perch at (%d, %d): mascot at (%d, %d)" % (pl, pt, ml, mt), r["rect"])
 
-    full = probe.cmd("fullscreen")  # over the main monitor
+    full = full_screen_window(probe)  # over the main monitor
     c.equal(full["rect"], [0, 0, 1280, 1024], "the full-screen window covers the main monitor")
-    c.equal(full["foreground"], full["hwnd"], "the full-screen window is in the foreground")
+    c.equal(full["foreground"], full["id"], "the full-screen window is in the foreground")
     probe.cmd("sleep 1000")
-    c.equal(probe.cmd("mascot")["visible"], True, "a full-screen window on the other monitor hides nothing")
+    c.equal(probe.cmd("mascot")["viewable"], True, "a full-screen window on the other monitor hides nothing")
     probe.cmd("move %s 300 500" % perch)
     took = wait_visible(probe, False, 1.0)
     c.expect(took is not None, "hidden within a second once the figure's perch is on the full-screen monitor", took)
@@ -352,7 +366,7 @@ def test_monitors(session, args):
     c.expect(took is not None, "shown again when its perch goes back to the other monitor", took)
     ok, rect = mascot_at(probe, -970, 374)
     c.expect(ok, "on its perch on the left monitor again", rect)
-    probe.cmd("destroy %s" % full["hwnd"])
+    probe.cmd("destroy %s" % full["id"])
 
     # The About window comes up centred on the virtual screen, origin
     # included. The X server has the left monitor at x = 0, so its x is
@@ -375,7 +389,7 @@ def test_monitors(session, args):
     about = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])
     if not c.expect(about, "the About command shows the About window"):
         c.done()
-    left, top, right, bottom = probe.cmd("window %s" % about[0]["hwnd"])["rect"]
+    left, top, right, bottom = probe.cmd("geometry %s" % about[0]["hwnd"])["rect"]
     c.equal([left, top], [-1280 + (2560 - (right - left)) // 2, (1024 - (bottom - top)) // 2],
             "the About window centred on the virtual screen (-1280, 0, 2560 by 1024)")
     c.done()

@@ -27,7 +27,7 @@ MASCOT = (330, 274)  # where the mascot sits on PERCH
 
 
 def start(session, probe, config):
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
     run_e2e.start_and_wait(session, probe, config)
     ok, rect = run_e2e.mascot_at(probe, *MASCOT)
     if not ok:
@@ -94,7 +94,7 @@ def test_menu_captions(session, args):
     c = Checker()
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
     cases = [
         # config.ini (None: no file)            N1 caption    N4 caption
         (None, ms.FADE_OFF, ms.SOUNDS_ON),
@@ -163,7 +163,7 @@ def test_menu_encodings(session, args):
     c = Checker()
     probe = session.probe()
     spy = ms.Spy(session, args.spy)
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
     config_path = os.path.join(session.app_dir, "config.ini")
     before = "; Мурла 😺\r\n[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n"
     after = "; Мурла 😺\r\n[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=1\r\n"

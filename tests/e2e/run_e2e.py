@@ -18,6 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import outcome  # noqa: E402
 import png_reader  # noqa: E402
 import tools  # noqa: E402
@@ -45,8 +46,8 @@ SOUNDS = ["MURLE_SOUND_%d" % i for i in range(1, 8)]
 OTHER_RCDATA = ["PORTRAIT", "GLYPH_FADE", "GLYPH_SOUNDS", "GLYPH_ABOUT", "GLYPH_CLOSE"]
 
 # config.ini contents: fading off or on; sounds off keeps the tests quiet.
-QUIET = "[GENERAL]\nSoundsEnable=0\n"
-FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
+QUIET = behaviours.QUIET
+FADING = behaviours.FADING
 
 
 def signed(value):
@@ -60,7 +61,7 @@ def unsigned(value):
 def start_and_wait(session, probe, config=QUIET):
     session.start_mascot(config)
     m = probe.cmd("wait_mascot 30000", timeout=60)
-    if not m.get("found") or not m.get("visible"):
+    if not m.get("found") or not m.get("viewable"):
         raise Failure("the mascot window did not appear: %r" % m)
     return m
 
@@ -82,6 +83,27 @@ def mascot_at(probe, left, top, timeout_ms=5000):
     return r["ok"], r["rect"]
 
 
+class WineDesk(behaviours.Desk):
+    """The shared behaviours' desk under Wine: the probe, and the program
+    started in the session's prefix."""
+
+    def __init__(self, session):
+        super().__init__(session.probe(), session.env)
+        self.session = session
+
+    def start(self, config=QUIET):
+        return start_and_wait(self.session, self.ask, config)
+
+    def running(self):
+        return self.session.mascot.poll() is None
+
+    def exit_code(self, timeout):
+        try:
+            return self.session.mascot.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+
 # --- Tests -------------------------------------------------------------------------
 
 
@@ -89,7 +111,8 @@ def test_startup(session, args):
     """The window as it comes up: size, styles, topmost, layered with the
     key colour, and never a taskbar button, not even for a moment."""
     c = Checker()
-    probe = session.probe()
+    desk = WineDesk(session)
+    probe = desk.ask
     # Watch every window the program shows from before it starts.
     probe.send("watch 30000")
     probe.read(timeout=60)  # the watch is on
@@ -106,13 +129,11 @@ def test_startup(session, args):
     if not m.get("found"):
         c.done()
         raise Failure("no mascot window")
-    left, top, right, bottom = m["rect"]
+    behaviours.startup(c, desk, m)
     style, ex = unsigned(m["style"]), unsigned(m["exstyle"])
     table = [
         ("window class", m["class"], "TForm1"),
-        ("title", m["title"], "Мурла"),
-        ("window size", [right - left, bottom - top], [250, 250]),
-        ("client size", m["client"], [250, 250]),
+        ("client", m["client"], m["rect"]),
         ("pop-up", bool(style & WS_POPUP), True),
         ("no border, caption, sizing frame or system menu",
          style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_SYSMENU), 0),
@@ -122,7 +143,8 @@ def test_startup(session, args):
         ("layered attributes readable", m["layered"]["ok"], True),
         ("colour key", m["layered"]["key"], KEY),
         ("fading off: colour key only", m["layered"]["flags"], LWA_COLORKEY),
-        ("not activated", m["foreground"], False),
+        ("opacity", m["opacity"], 255),
+        ("not in the foreground", m["foreground"], False),
         ("listed windows of the process", m["taskbar"], 0),
     ]
     for what, seen, wanted in table:
@@ -145,113 +167,51 @@ def test_startup(session, args):
     c.done()
 
 
-def test_perch(session, args):
-    """The figure sits on a real window with a title bar, follows it, and
-    clamps only at the left edge."""
+def test_perch_rules(session, args):
+    """Which windows the mascot sits on, and where: on the frame
+    (tests/harness/behaviours.py)."""
     c = Checker()
-    probe = session.probe()
-    start_and_wait(session, probe)
-    perch = probe.cmd("perch 200 300 600 400 Окно")
-    if not perch["ok"]:
-        raise Failure("no perch window: %r" % perch)
-    hwnd = perch["hwnd"]
-    ok, rect = mascot_at(probe, 230, 174)
-    c.expect(ok, "sits on the new window: Left = 200 + 30, Top = 300 - 126", rect)
-    c.expect(probe.cmd("below %s" % hwnd)["below"], "the active perch lies below the topmost mascot")
+    behaviours.perch_rules(c, WineDesk(session))
+    c.done()
 
-    # perch (Left, Top) -> mascot (Left, Top)
-    moves = [
-        ((400, 500), (430, 374)),
-        ((-100, 400), (30, 274)),   # left edge off screen: clamped to 30
-        ((0, 400), (30, 274)),
-        ((5, 400), (35, 274)),
-        ((-1, 600), (30, 474)),
-        ((300, 50), (330, -76)),    # the top is never clamped
-        ((700, -20), (730, -146)),
-    ]
-    for (pl, pt), (ml, mt) in moves:
-        r = probe.cmd("move_wait %s %d %d %d %d 5000" % (hwnd, pl, pt, ml, mt), timeout=60)
-        c.expect(r["ok"], "perch at (%d, %d): mascot at (%d, %d)" % (pl, pt, ml, mt), r["rect"])
 
-    m = probe.cmd("mascot")
-    c.equal(m["foreground"], False, "moves never activate the mascot")
-    c.equal([m["rect"][2] - m["rect"][0], m["rect"][3] - m["rect"][1]], [250, 250], "moves keep the size")
-    c.expect(probe.cmd("below %s" % hwnd)["below"], "moves keep the mascot above its perch")
+def test_follow(session, args):
+    """The figure sits on a real window with a title bar, follows it, and
+    clamps only at the left edge (tests/harness/behaviours.py)."""
+    c = Checker()
+    behaviours.follow(c, WineDesk(session))
     c.done()
 
 
 def test_chord(session, args):
     """Ctrl+Shift+F12 closes the program, whichever window has the focus;
-    any two of the three keys do not. Also: fading on from config.ini turns
-    the constant alpha on at 255 from the start."""
+    any one or two of the three keys do not (tests/harness/behaviours.py).
+    Also: fading on from config.ini turns the constant alpha on at 255 from
+    the start."""
     c = Checker()
-    probe = session.probe()
-    m = start_and_wait(session, probe, FADING)
-    c.equal(m["layered"]["flags"], LWA_COLORKEY | LWA_ALPHA, "fading on: colour key and alpha")
-    c.equal(m["layered"]["alpha"], 255, "fading on: opaque while the cursor is away")
-    c.equal(m["layered"]["key"], KEY, "colour key")
 
-    # A window of another program has the focus.
-    perch = probe.cmd("perch 100 500 400 300")
-    focus = probe.cmd("focus %s" % perch["hwnd"])
-    c.equal(focus["foreground"], perch["hwnd"], "another program's window is in the foreground")
-    for pair in (("ctrl", "shift"), ("ctrl", "f12"), ("shift", "f12")):
-        probe.cmd("keys down %s %s" % pair)
-        probe.cmd("sleep 400")
-        still = probe.cmd("mascot")["found"] and session.mascot.poll() is None
-        c.expect(still, "%s+%s held: the program goes on" % pair)
-        probe.cmd("keys up %s %s" % pair)
-    probe.cmd("sleep 100")
+    def started(m):
+        c.equal(m["layered"]["flags"], LWA_COLORKEY | LWA_ALPHA, "fading on: colour key and alpha")
+        c.equal(m["layered"]["alpha"], 255, "fading on: opaque while the cursor is away")
+        c.equal(m["layered"]["key"], KEY, "colour key")
 
-    probe.cmd("keys down f12 ctrl shift")
-    gone = probe.cmd("wait_gone 5000", timeout=60)["gone"]
-    probe.cmd("keys up f12 ctrl shift")
-    c.expect(gone, "all three held: the mascot window goes away")
-    try:
-        code = session.mascot.wait(20)
-        c.equal(code, 0, "the program's exit code")
-    except subprocess.TimeoutExpired:
-        c.expect(False, "the program ends after the chord")
+    behaviours.chord(c, WineDesk(session), FADING, started)
     c.done()
-
-
-def wait_alpha(probe, wanted, timeout_s):
-    """Polls the window's constant alpha until wanted(alpha) holds."""
-    end = time.monotonic() + timeout_s
-    while True:
-        layered = probe.cmd("mascot")["layered"]
-        if wanted(layered["alpha"]) or time.monotonic() > end:
-            return layered
-        probe.cmd("sleep 50")
 
 
 def test_fade(session, args):
     """Fading on: the cursor resting on the figure takes the window's
     constant alpha down to 50; away from it (also over the keyed-out part of
-    the window), back up to 255."""
+    the window), back up to 255 (tests/harness/behaviours.py). The window
+    keeps its colour key and constant alpha throughout."""
     c = Checker()
-    probe = session.probe()
-    probe.cmd("perch 100 500 400 300")
-    start_and_wait(session, probe, FADING)
-    ok, rect = mascot_at(probe, 130, 374)
-    c.expect(ok, "the mascot sits on the perch", rect)
-    fx, fy = body_pixel(args.source_dir)
-    on_figure = (130 + fx, 374 + fy)     # opaque in every frame
-    on_key = (130 + 200, 374 + fy)       # inside the window, keyed out
+    desk = WineDesk(session)
 
-    probe.cmd("cursor %d %d" % on_key)
-    probe.cmd("sleep 500")
-    layered = probe.cmd("mascot")["layered"]
-    c.equal([layered["alpha"], layered["flags"]], [255, LWA_COLORKEY | LWA_ALPHA],
-            "cursor on a keyed-out pixel: opaque")
-    probe.cmd("cursor %d %d" % on_figure)
-    layered = wait_alpha(probe, lambda a: a == 50, 15)
-    c.equal([layered["alpha"], layered["flags"]], [50, LWA_COLORKEY | LWA_ALPHA], "cursor on the figure: down to 50")
-    probe.cmd("sleep 300")
-    c.equal(probe.cmd("mascot")["layered"]["alpha"], 50, "stays at 50 while the cursor rests on the figure")
-    probe.cmd("cursor %d %d" % on_key)
-    layered = wait_alpha(probe, lambda a: a == 255, 15)
-    c.equal(layered["alpha"], 255, "cursor away: back up to 255")
+    def each(what, opacity, point):
+        layered = desk.ask.cmd("mascot")["layered"]
+        c.equal(layered["flags"], LWA_COLORKEY | LWA_ALPHA, what + ": colour key and constant alpha")
+
+    behaviours.fade(c, desk, args.source_dir, each)
     c.done()
 
 
@@ -263,7 +223,7 @@ def test_frames(session, args):
     c = Checker()
     screen = open_screen(session.display)
     probe = session.probe()
-    probe.cmd("perch 300 400 500 300 Окно")
+    probe.cmd("window 300 400 500 300 Окно")
     left, top, rows = 330, 274, 126  # the frame's rows above the perch
     expected = {name: frame_on_black(args.source_dir, name, rows) for name in FRAMES}
     by_image = {image: name for name, image in expected.items()}
@@ -301,22 +261,18 @@ def test_frames(session, args):
     c.done()
 
 
-def test_screenshot(session, args):
-    """What the screen shows: the figure on its perch, the rest of the
-    window keyed out, and no pixel of exactly $FF00FF anywhere; clicks pass
-    through the keyed-out part only."""
+def test_click_through(session, args):
+    """Clicks pass through the keyed-out part of the window only
+    (tests/harness/behaviours.py); and what the screen shows: the figure on
+    its perch, the rest of the window keyed out, and no pixel of exactly
+    $FF00FF anywhere."""
     c = Checker()
     outcome.require_tools("import", "xdotool")
     if not os.path.exists(CONVERT):
         raise Skip("%s not installed (Debian: imagemagick)" % CONVERT)
-    probe = session.probe()
-    # The perch first: without a window manager the newest X window is on top,
-    # and the mascot is to be seen above its perch.
-    perch = probe.cmd("perch 300 400 500 300 Окно")
-    start_and_wait(session, probe)
-    ok, rect = mascot_at(probe, 330, 274)
-    c.expect(ok, "the mascot sits on the perch", rect)
-    probe.cmd("sleep 1000")
+    desk = WineDesk(session)
+    _, (left, top) = behaviours.click_through(c, desk, args.source_dir)
+    c.equal(desk.ask.cmd("mascot")["foreground"], False, "the mascot is not in the foreground")
     png = session.screenshot(os.path.join(session.dir, "screen.png"))
     shutil.copy2(png, os.path.join(args.build_dir, "e2e-screenshot.png"))
     ppm = os.path.join(session.dir, "screen.ppm")
@@ -329,8 +285,6 @@ def test_screenshot(session, args):
 
     fuchsia = sum(1 for i in range(0, len(rgb), 3) if rgb[i] == 255 and rgb[i + 1] == 0 and rgb[i + 2] == 255)
     c.equal(fuchsia, 0, "pixels of exactly $FF00FF on the screen")
-
-    left, top = 330, 274
     # The figure: frame columns 0..60, rows 0..125 stand above the perch, on
     # the black root window.
     figure = sum(1 for y in range(top, top + 126) for x in range(left, left + 61) if pixel(x, y) != (0, 0, 0))
@@ -343,26 +297,6 @@ def test_screenshot(session, args):
     legs = sum(1 for y in range(top + 140, top + 200) for x in range(left, left + 61)
                if pixel(x, y) != pixel(left + 70, y))
     c.expect(legs >= 100, "the legs show over the perch (at least 100 pixels)", legs)
-
-    # Clicks through the X server, as on a real desktop: a key-coloured
-    # pixel lets the click through to the perch; the figure takes it, and
-    # is not activated by it.
-    figure_pixel = next(((x, y) for y in range(top + 150, top + 190) for x in range(left + 1, left + 60)
-                         if all(pixel(x + dx, y + dy) != pixel(left + 70, y + dy)
-                                for dx in (-1, 0, 1) for dy in (-1, 0, 1))), None)
-    if c.expect(figure_pixel is not None, "a pixel of the figure's legs over the perch"):
-        # The click on the figure comes last: the perch, active after the
-        # first click, must stay so.
-        clicks = [
-            ("on a key-coloured pixel over the perch", (left + 150, top + 200), 1),
-            ("on the figure", figure_pixel, 0),
-        ]
-        for what, (x, y), wanted in clicks:
-            before = probe.cmd("clicks %s" % perch["hwnd"])["clicks"]
-            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=session.env, check=True)
-            after = probe.cmd("clicks %s" % perch["hwnd"])["clicks"]
-            c.equal(after - before, wanted, "clicks reaching the perch " + what)
-        c.equal(probe.cmd("mascot")["foreground"], False, "a click on the figure does not activate it")
     c.done()
 
 
@@ -442,7 +376,7 @@ def test_error_box(session, args):
         raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)"
                    % args.missing_frame_exe)
     probe = session.probe()
-    perch = probe.cmd("perch 200 300 600 400 Окно")
+    perch = probe.cmd("window 200 300 600 400 Окно")
     # This build lacks MURLA_A_2, the frame that the first tick puts up: the
     # first tick places the window at (30, -126), then raises.
     session.start_mascot(QUIET, exe=args.missing_frame_exe)
@@ -471,7 +405,7 @@ def test_error_box(session, args):
 
     # Every tick raises again; each box stops the ticks until it is closed.
     c.expect(probe.cmd("box 10000")["found"], "the next tick's error is shown again")
-    probe.cmd("move %s 400 500" % perch["hwnd"])
+    probe.cmd("move %s 400 500" % perch["id"])
     probe.cmd("sleep 500")
     c.equal(probe.cmd("mascot")["rect"][:2], [230, 174], "the window does not follow while the box is open")
     probe.cmd("box_ok")
@@ -506,9 +440,10 @@ def run_checks_exe(session, exe):
 
 TESTS = {
     "startup": test_startup,
-    "follow": test_perch,
+    "perch_rules": test_perch_rules,
+    "follow": test_follow,
     "chord": test_chord,
-    "screenshot": test_screenshot,
+    "click_through": test_click_through,
     "frames": test_frames,
     "fade": test_fade,
     "resources": test_resources,

@@ -78,7 +78,7 @@ class SoundSession(SoundSessionBase):
                                                         "/d", "pulse", "/f"],
                        env=session.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         self.probe = session.probe()
-        self.probe.cmd("perch %d %d %d %d Окно" % PERCH)
+        self.probe.cmd("window %d %d %d %d Окно" % PERCH)
         self.recorder = Recorder(self.pulse)
         self.frames = FrameWatch(session, args.source_dir)
         self.scenes_end = None

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "engine/exceptions.h"
-#include "mascot_fixture.h"
+#include "script_step_fixture.h"
 
 namespace murla::test {
 namespace {
-
-using Log = std::vector<std::string>;
 
 struct Fault {
   const char* name;
@@ -31,12 +29,6 @@ struct Fault {
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 Log Load(const char* frame) { return {std::string("load ") + frame}; }
-Log Sound(int n) { return {"sound MURLE_SOUND_" + std::to_string(n)}; }
-Log Join(std::initializer_list<Log> parts) {
-  Log all;
-  for (const Log& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 const Log kPicture = {"picture"};
 
 std::vector<Fault> Faults() {
@@ -81,27 +73,19 @@ std::vector<Fault> Faults() {
   };
 }
 
-class AnimationFaultTest : public MascotTest, public ::testing::WithParamInterface<Fault> {};
+using AnimationFaultTest = ScriptStepTest<Fault>;
 
 TEST_P(AnimationFaultTest, StepEndsWhereTheResourceIsMissing) {
   const Fault& f = GetParam();
-  Start();
-  Seam(form).FSoundsEnabled() = true;
+  StartAtTheCase();
   ASSERT_EQ(desk.frames.erase(f.missing) + desk.sounds.erase(f.missing), 1u) << f.missing;
-  SetState(f.animation, f.phase);
-  desk.draws.assign(f.draws.begin(), f.draws.end());
   const TickCount stamp = Seam(form).FFrameTick();
   desk.now = 50000;
 
   EXPECT_THROW(form.StepAnimation(), Exception);
 
-  EXPECT_EQ(desk.log, f.log);
-  EXPECT_EQ(Seam(form).FAnimation(), f.animationAfter);
-  EXPECT_EQ(Seam(form).FPhase(), f.phaseAfter);
+  ExpectWhatTheStepLeft();
   EXPECT_EQ(Seam(form).FFrameTick(), f.stamped ? desk.now : stamp);
-  EXPECT_EQ(Seam(form).FFrameDelay(), f.hold);
-  EXPECT_EQ(desk.drawRanges, f.ranges);
-  EXPECT_EQ(desk.reseeds, f.reseeds);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, AnimationFaultTest, ::testing::ValuesIn(Faults()),

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "engine/exceptions.h"
-#include "mascot_fixture.h"
+#include "script_step_fixture.h"
 
 namespace murla::test {
 namespace {
-
-using Log = std::vector<std::string>;
 
 struct Row {
   const char* name;
@@ -17,21 +15,14 @@ struct Row {
   std::vector<std::int32_t> draws;  // answers of the random draws, in order
   Log log;                          // what the step does, clock readings included
   std::uint32_t hold;
-  std::int32_t nextAnimation, nextPhase;
+  std::int32_t animationAfter, phaseAfter;
   std::vector<std::int32_t> ranges;  // the N of each draw
   int reseeds;
 };
 
 const Log Frame(const char* name) { return {"load " + std::string(name), "picture"}; }
 
-Log Join(std::initializer_list<Log> parts) {
-  Log all;
-  for (const Log& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 const Log kTick = {"tick"};
-Log Sound(int n) { return {"sound MURLE_SOUND_" + std::to_string(n)}; }
 
 std::vector<Row> Rows() {
   return {
@@ -71,26 +62,17 @@ std::vector<Row> Rows() {
   };
 }
 
-class AnimationRowTest : public MascotTest, public ::testing::WithParamInterface<Row> {};
+using AnimationRowTest = ScriptStepTest<Row>;
 
 TEST_P(AnimationRowTest, StepDoesTheRowInOrder) {
-  const Row& row = GetParam();
-  Start();
-  Seam(form).FSoundsEnabled() = true;
-  SetState(row.animation, row.phase);
-  desk.draws.assign(row.draws.begin(), row.draws.end());
+  StartAtTheCase();
   desk.logTicks = true;
   desk.msPerTickRead = 1;  // every reading of the clock is a later one
   const TickCount before = desk.now;
 
   EXPECT_TRUE(form.StepAnimation());
 
-  EXPECT_EQ(desk.log, row.log);
-  EXPECT_EQ(Seam(form).FFrameDelay(), row.hold);
-  EXPECT_EQ(Seam(form).FAnimation(), row.nextAnimation);
-  EXPECT_EQ(Seam(form).FPhase(), row.nextPhase);
-  EXPECT_EQ(desk.drawRanges, row.ranges);
-  EXPECT_EQ(desk.reseeds, row.reseeds);
+  ExpectWhatTheStepLeft();
   EXPECT_EQ(Seam(form).FFrameTick(), before + 1) << "the stamp is the second reading of the clock";
 }
 

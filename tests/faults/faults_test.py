@@ -75,7 +75,7 @@ def choose_by_keys(session, probe, helper, keys, mascot_rect=None):
 def start_on_perch(session, probe, config, exe=None):
     """Opens the perch, starts the program and waits for it to sit there;
     the mascot's state and the perch's handle."""
-    perch = probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    perch = probe.cmd("window %d %d %d %d Окно" % PERCH)
     session.start_mascot(config, exe=exe)
     m = probe.cmd("wait_mascot 30000", timeout=60)
     if not m.get("found"):
@@ -83,7 +83,7 @@ def start_on_perch(session, probe, config, exe=None):
     ok, rect = run_e2e.mascot_at(probe, *MASCOT)
     if not ok:
         raise Failure("the mascot did not sit on its perch: %r" % rect)
-    return m, perch["hwnd"]
+    return m, perch["id"]
 
 
 def follows_perch(probe, perch_hwnd, where=MOVED):
@@ -217,7 +217,7 @@ def test_cyrillic_folder(session, args):
     shutil.copy2(args.exe, os.path.join(folder, "MurlaWin.exe"))
     elsewhere = os.path.join(session.dir, "elsewhere")
     os.makedirs(elsewhere)
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
     session.mascot = subprocess.Popen(winesession.wine_tool("wine") + ["C:\\Мои программы\\Мурла\\MurlaWin.exe"],
                                       env=session.env, cwd=elsewhere, stdout=subprocess.DEVNULL,
                                       stderr=open(os.path.join(session.dir, "mascot.log"), "wb"))
@@ -263,10 +263,10 @@ def test_perch_churn(session, args):
     c.expect(churned["creates"] >= 200 and churned["destroys"] >= 100, "the churn made and destroyed windows", churned)
     c.expect(changes >= 10, "the mascot kept moving from perch to perch during the churn", changes)
     c.equal(session.mascot.poll(), None, "the program is still running")
-    c.equal(probe.cmd("mascot").get("hwnd"), m["hwnd"], "the same mascot window is there")
+    c.equal(probe.cmd("mascot").get("id"), m["id"], "the same mascot window is there")
     ok, rect = run_e2e.mascot_at(probe, *MASCOT)
     c.expect(ok, "back on the perch once the churn has stopped", rect)
-    c.expect(probe.cmd("below %s" % perch_hwnd)["below"], "the perch lies below the mascot")
+    c.expect(probe.cmd("above %s" % perch_hwnd)["ok"], "the perch lies below the mascot")
     c.equal(probe.cmd("box 300")["found"], False, "no error box")
     c.done()
 
@@ -281,7 +281,7 @@ def test_many_windows(session, args):
     c = Checker()
     probe = session.probe()
     helper = Helper(session, args.helper)
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
     made = helper.cmd("many 10000 45000", timeout=300)
     print("windows created: %d in %.1f s" % (made["made"], made["ms"] / 1000))
     session.start_mascot(run_e2e.QUIET)
@@ -376,7 +376,7 @@ def test_two_copies(session, args):
         if len(mascots) != 2:
             raise Failure("two mascot windows wanted: %r" % mascots)
         top, below = mascots
-        c.equal(below["hwnd"], first["hwnd"], "the first copy's window lies below the second's")
+        c.equal(below["hwnd"], first["id"], "the first copy's window lies below the second's")
         c.expect(top["pid"] != below["pid"], "two processes", mascots)
         placed = ms.wait_for(lambda: [w["rect"][:2] for w in shown()] == [list(MASCOT)] * 2, 10)
         c.expect(placed, "both sit on the perch", shown())
@@ -388,7 +388,7 @@ def test_two_copies(session, args):
         except subprocess.TimeoutExpired:
             c.expect(False, "the second copy ends")
         left = helper.cmd("mascots")["mascots"]
-        c.equal([w["hwnd"] for w in left], [first["hwnd"]], "the first copy's window is left")
+        c.equal([w["hwnd"] for w in left], [first["id"]], "the first copy's window is left")
         c.equal(session.mascot.poll(), None, "the first copy is still running")
         c.expect(follows_perch(probe, perch_hwnd), "the first copy still follows its perch")
     finally:
@@ -475,7 +475,7 @@ def test_imports(session_factory, args):
         for name in ("dwmapi.dll", "winmm.dll", "msimg32.dll"):
             shutil.copy2(args.fake_dll, os.path.join(session.app_dir, name))
         session.env["WINEDLLOVERRIDES"] += ";dwmapi,winmm,msimg32=n,b"
-        probe.cmd("perch %d %d %d %d Окно" % PERCH)
+        probe.cmd("window %d %d %d %d Окно" % PERCH)
         session.mascot = subprocess.Popen(winesession.wine_tool("wine") + [exe], env=session.env, cwd=current,
                                           stdout=subprocess.DEVNULL,
                                           stderr=open(os.path.join(session.dir, "mascot.log"), "wb"))

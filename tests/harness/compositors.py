@@ -10,8 +10,9 @@ process id, and removes its folder.
     with compositors.start_sway(tag="murla-w1") as desk:
         subprocess.run(["swaymsg", "-s", desk.swaysock, "-t", "get_tree"], env=desk.client_env())
 
-- Sway refuses to run as root, so it runs as an ordinary user made for the
-  tests on first use (TEST_USER). Its Xwayland lets root's X clients in.
+- Sway refuses to run as root, so under root it runs as an ordinary user made
+  for the tests on first use (TEST_USER); its Xwayland lets root's X clients
+  in.
 - /usr/bin/kwin_wayland carries a file capability that a container's bounding
   set may lack; KWin runs from a plain copy of the binary.
 """
@@ -167,7 +168,8 @@ class Sway(Compositor):
 
     def __init__(self, tag, width, height, extra_config):
         require_tools("sway", "swaymsg", "Xwayland", "xhost", "dbus-daemon")
-        user = ensure_test_user()
+        # Sway refuses to run as root; an ordinary user runs it as itself.
+        user = ensure_test_user() if os.geteuid() == 0 else pwd.getpwuid(os.geteuid())
         super().__init__(tag)
         os.chown(self.runtime, user.pw_uid, user.pw_gid)
         ready = os.path.join(self.runtime, "ready")
@@ -179,9 +181,9 @@ class Sway(Compositor):
                "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "WLR_BACKENDS": "headless",
                "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
         with open(os.path.join(self.dir, "compositor.log"), "wb") as log:
-            proc = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.runtime, user=user.pw_uid,
-                                    group=user.pw_gid, extra_groups=[], stdin=subprocess.DEVNULL, stdout=log,
-                                    stderr=subprocess.STDOUT, start_new_session=True)
+            as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []} if os.geteuid() == 0 else {}
+            proc = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.runtime, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True, **as_user)
         self.procs.append(proc)
         try:
             wayland, self.swaysock, display = _wait_for_file(ready, proc, "sway", os.path.join(self.dir,

@@ -39,3 +39,13 @@ def screenshot(display, path, env=None, depth=None):
     subprocess.run(["import", "-display", display, "-window", "root", *depth_args, path], check=True, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
     return path
+
+
+def xdotool(env, *args):
+    """Runs xdotool (input through the X server, as a user gives it) on the
+    display of `env`; gives its output."""
+    r = subprocess.run(["xdotool"] + [str(a) for a in args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=60)
+    if r.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr.decode(errors="replace")))
+    return r.stdout.decode("utf-8", errors="replace")

@@ -20,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import outcome  # noqa: E402
 import png_reader  # noqa: E402
 import sound as cues  # noqa: E402
@@ -30,15 +31,14 @@ from frames import FRAMES, body_pixel  # noqa: E402
 from outcome import Skip  # noqa: E402
 from x11session import X11Session  # noqa: E402
 
-OFFSET_X, OFFSET_Y = 30, 126  # the mascot's place on its perch's frame
-QUIET = "[GENERAL]\nSoundsEnable=0\n"
+QUIET = behaviours.QUIET
 KEY = (255, 0, 255)
 MENU_CLOSE_KEYS = ["Down"] * 4 + ["Return"]  # fading, sounds, About, Close
 
 
 def on_frame(frame):
     """Where the mascot stands on a perch whose frame is [l, t, r, b]."""
-    return max(frame[0], 0) + OFFSET_X, frame[1] - OFFSET_Y
+    return behaviours.on_perch(frame)
 
 
 def start(session, helper, config=QUIET, env=None):
@@ -53,8 +53,39 @@ def sit_on(helper, frame, what, timeout_ms=5000):
     x, y = on_frame(frame)
     r = helper.cmd("wait_pos %d %d %d" % (x, y, timeout_ms), timeout=timeout_ms / 1000 + 20)
     if not r["ok"]:
-        raise Failure("the mascot did not sit on %s at %d,%d (it is at %d,%d)" % (what, x, y, r["x"], r["y"]))
+        raise Failure("the mascot did not sit on %s at %d,%d (it is at %d,%d)" % (what, x, y, *r["rect"][:2]))
     return x, y
+
+
+class X11Desk(behaviours.Desk):
+    """The shared behaviours' desk on X11: the window helper, the program
+    started in the session, and xterm as another program."""
+
+    def __init__(self, session):
+        super().__init__(session.helper(), session.env)
+        self.session = session
+
+    def start(self, config=QUIET):
+        return start(self.session, self.ask, config)
+
+    def running(self):
+        return self.session.murla.poll() is None
+
+    def exit_code(self, timeout):
+        return self.session.wait_exit(timeout)
+
+    def other_program(self):
+        x, y = behaviours.PERCH[:2]
+        self.session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "80x24+%d+%d" % (x, y),
+                            "-T", "Terminal"])
+        found = {}
+        end = time.monotonic() + 20
+        while time.monotonic() < end and not found.get("windows"):
+            found = self.ask.cmd("find Terminal")
+            time.sleep(0.1)
+        if not found.get("windows"):
+            raise Failure("xterm did not come up")
+        return found["windows"][0]
 
 
 def close_by_chord(session, helper):
@@ -66,20 +97,15 @@ def close_by_chord(session, helper):
 
 # --- The perch rules ---------------------------------------------------------
 
-# name, client size, options, whether it is a perch. Every case window is
-# made at CASE_AT above a plain decorated window; the mascot sits on the case
-# window when it qualifies and stays on the plain one when it does not.
-CASE_AT = (100, 300)
-PERCH_CASES = [
-    ("decorated", (400, 200), [], True),
-    ("decorated, fixed size (a title bar)", (400, 200), ["fixed"], True),
-    ("a border only, resizable", (400, 200), ["border"], True),
-    ("a border only, fixed size", (400, 200), ["border", "fixed"], False),
-    ("undecorated", (400, 200), ["undecorated"], False),
-    ("undecorated, fixed size", (400, 200), ["undecorated", "fixed"], False),
+# The window kinds only X11 has, beside behaviours.PERCH_CASES: name, client
+# size, options, whether it is a perch. Maximised windows are here too:
+# under Wine, with no taskbar, a maximised window covers the whole monitor as
+# a full-screen program does, and the mascot steps aside for it.
+X11_PERCH_CASES = [
     ("undecorated, maximised", (400, 200), ["undecorated", "maximized"], True),
     ("decorated, maximised", (400, 200), ["maximized"], True),
-    ("minimised", (400, 200), ["minimized"], False),
+    ("a border only, resizable", (400, 200), ["border"], True),
+    ("a border only, fixed size", (400, 200), ["border", "fixed"], False),
     ("on another desktop", (400, 200), ["desktop=1"], False),
     ("on all desktops", (400, 200), ["desktop=4294967295"], True),
     ("a dock", (400, 200), ["type=dock"], False),
@@ -92,84 +118,39 @@ PERCH_CASES = [
     ("a dialog, fixed size (a title bar)", (400, 200), ["type=dialog", "fixed"], True),
     ("a dialog, undecorated", (400, 200), ["type=dialog", "undecorated"], False),
     ("a utility window", (400, 200), ["type=utility"], False),
-    # Frame widths by the client's width plus the frame's sides (fw).
-    ("frame 80 wide", lambda fw: (80 - fw, 200), [], False),
-    ("frame 81 wide: its client is narrower, the frame counts", lambda fw: (81 - fw, 200), [], True),
-]
-# Right edges: the frame's left is put at -120.
-EDGE_CASES = [
-    ("right edge at 80", lambda fw: (200 - fw, 200), False),
-    ("right edge at 81", lambda fw: (201 - fw, 200), True),
 ]
 
 
 def test_perch_rules(session, args):
-    """Which windows the mascot sits on, one case window at a time above a
-    plain decorated window, and where it sits: on the frame, not the
-    client."""
+    """Which windows the mascot sits on (tests/harness/behaviours.py), with
+    the window kinds of X11: borders without a title bar, desktops, window
+    types."""
     c = Checker()
-    helper = session.helper()
-    base = helper.window(700, 600, 400, 200, "Base")
-    frame_sides = base["extents"][0] + base["extents"][1]
-    c.expect(base["extents"][2] > base["extents"][0], "the window manager gives windows a title bar", base)
-    start(session, helper)
-    base_at = sit_on(helper, base["frame"], "the plain window")
-    cases = [(name, size, opts, want, CASE_AT) for name, size, opts, want in PERCH_CASES]
-    cases += [(name, size, [], want, (-120, 300)) for name, size, want in EDGE_CASES]
-    for name, size, options, wanted, at in cases:
-        w, h = size(frame_sides) if callable(size) else size
-        win = helper.window(at[0], at[1], w, h, "Case", *options)
-        frame = win["frame"]
-        if "minimized" not in options and "desktop=1" not in options and "maximized" not in options:
-            c.equal(frame[:2], list(at), "%s: the frame's place" % name)
-        if wanted:
-            x, y = on_frame(frame)
-            r = helper.cmd("wait_pos %d %d 3000" % (x, y), timeout=30)
-            c.expect(r["ok"], "%s: the mascot sits on it at %d,%d" % (name, x, y), (r["x"], r["y"]))
-        else:
-            r = helper.cmd("stays %d %d 600" % base_at, timeout=30)
-            c.expect(r["ok"], "%s: the mascot stays on the plain window" % name, (r["x"], r["y"]))
-        helper.cmd("destroy %d" % win["id"])
-        r = helper.cmd("wait_pos %d %d 3000" % base_at, timeout=30)
-        if not c.expect(r["ok"], "%s: back on the plain window after it closed" % name, (r["x"], r["y"])):
-            break
+    behaviours.perch_rules(c, X11Desk(session), X11_PERCH_CASES)
     c.done()
 
 
 def test_follow(session, args):
-    """The mascot follows its perch's moves, 30 px right of the frame's left
-    edge (x = 30 when that edge is left of the screen) and 126 px above its
-    top, also above the top of the screen; it stays above the perch when the
-    perch is activated."""
+    """The mascot follows its perch's moves, clamped only at the left edge,
+    and stays above it when it is activated (tests/harness/behaviours.py)."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    start(session, helper)
-    sit_on(helper, perch["frame"], "the perch")
-    width, height = perch["frame"][2] - perch["frame"][0], perch["frame"][3] - perch["frame"][1]
-    moves = [(200, 300), (-50, 300), (0, 400), (1, 400), (5, 50), (40, 0), (900, 700), (-300, 500), (1100, 900)]
-    for x, y in moves:
-        helper.cmd("move %d %d %d" % (perch["id"], x, y))
-        want = on_frame([x, y, x + width, y + height])
-        r = helper.cmd("wait_pos %d %d 3000" % want, timeout=30)
-        c.expect(r["ok"], "perch moved to %d,%d: mascot at %d,%d" % (x, y, want[0], want[1]), (r["x"], r["y"]))
-    c.expect(helper.cmd("activate %d" % perch["id"])["ok"], "the perch took the focus")
-    c.expect(helper.cmd("above %d" % perch["id"])["ok"], "the mascot lies above the activated perch")
+    behaviours.follow(c, X11Desk(session))
     c.done()
 
 
-def test_window(session, args):
-    """The mascot window: title, class, size, never focused, not listed for
-    taskbars, and only the figure's pixels drawn: what the key colour would
-    cover shows the window beneath."""
+def test_startup(session, args):
+    """The mascot window (tests/harness/behaviours.py): title, size, shown,
+    not active; its class, never focused, not listed for taskbars, and only
+    the figure's pixels drawn: what the key colour would cover shows the
+    window beneath."""
     c = Checker()
-    helper = session.helper()
+    desk = X11Desk(session)
+    helper = desk.ask
     perch = helper.window(300, 400, 500, 300, "Perch")
-    m = start(session, helper)
-    x, y = sit_on(helper, perch["frame"], "the perch")
+    m = desk.start()
+    behaviours.startup(c, desk, m)
+    x, y = sit_on(helper, perch["rect"], "the perch")
     m = helper.cmd("mascot")
-    c.equal(m["title"], "Мурла", "title")
-    c.equal([m["w"], m["h"]], [250, 250], "window size")
     wm_class = session.run(["xprop", "-id", str(m["id"]), "WM_CLASS"])
     c.expect('"murla"' in wm_class, "WM_CLASS names murla", wm_class.strip())
     c.equal(m["input_hint"], False, "WM_HINTS: the window takes no keyboard input")
@@ -185,9 +166,9 @@ def test_window(session, args):
     before = helper.cmd("focus")
     c.equal(before["focus"], perch["id"], "the keyboard focus is on the perch before the clicks")
     c.expect(helper.cmd("watch_focus")["ok"], "the mascot window's focus events are watched")
-    fx, fy = body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
+    fx, fy = behaviours.figure_point(args.source_dir, x, y)
     for button in (1, 2, 1):
-        session.xdotool("mousemove", x + fx, y + fy, "click", button)
+        session.xdotool("mousemove", fx, fy, "click", button)
         time.sleep(0.3)
     after = helper.cmd("focus")
     c.equal(after["focus"], before["focus"], "clicks on the figure leave the keyboard focus where it was")
@@ -214,55 +195,24 @@ def test_window(session, args):
 
 def test_chord(session, args):
     """Ctrl+Shift+F12 closes the program while another program (xterm) has
-    the focus, with exit status 0; any two of the three keys do nothing."""
+    the focus, with exit status 0; any one or two of the three keys do
+    nothing (tests/harness/behaviours.py)."""
     c = Checker()
-    helper = session.helper()
-    session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "10", "-geometry", "80x24+200+300", "-T", "Terminal"])
-    found = {}
-    end = time.monotonic() + 20
-    while time.monotonic() < end and not found.get("windows"):
-        found = helper.cmd("find Terminal")
-        time.sleep(0.1)
-    if not found.get("windows"):
-        raise Failure("xterm did not come up")
-    term = found["windows"][0]
-    start(session, helper)
-    sit_on(helper, term["frame"], "the terminal")
-    c.expect(helper.cmd("activate %d" % term["id"])["ok"], "the terminal has the focus")
-    for keys in (["ctrl", "shift"], ["ctrl", "F12"], ["shift", "F12"], ["F12"]):
-        session.xdotool("keydown", *keys)
-        time.sleep(0.3)
-        session.xdotool("keyup", *keys)
-        c.expect(session.murla.poll() is None, "%s alone leave the program running" % "+".join(keys))
-    code = close_by_chord(session, helper)
-    c.equal(code, 0, "exit status after Ctrl+Shift+F12")
+    behaviours.chord(c, X11Desk(session))
     c.done()
 
 
-def test_clicks(session, args):
+def test_click_through(session, args):
     """Clicks on the keyed-out part of the mascot window reach the window
-    beneath; clicks on the figure do not; a right click there opens no menu."""
+    beneath; clicks on the figure do not (tests/harness/behaviours.py); a
+    right click there opens no menu."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    start(session, helper)
-    x, y = sit_on(helper, perch["frame"], "the perch")
-    helper.cmd("clicks %d" % perch["id"])
-    through = (x + 200, perch["client"][1] + 40)
-    fx, fy = body_pixel(args.source_dir, rows=range(150, 195), centre=(30, 170))
-    figure = (x + fx, y + fy)
-    c.expect(figure[1] > perch["client"][1], "the figure's pixel lies over the perch's client", (figure, perch))
-    cases = [
-        ("left click beside the figure", through, 1, [[1, through[0], through[1]]]),
-        ("right click beside the figure", through, 3, [[3, through[0], through[1]]]),
-        ("middle click beside the figure", through, 2, [[2, through[0], through[1]]]),
-        ("left click on the figure", figure, 1, []),
-    ]
-    for name, (px, py), button, wanted in cases:
-        session.xdotool("mousemove", px, py, "click", button)
-        time.sleep(0.3)
-        c.equal(helper.cmd("clicks %d" % perch["id"])["clicks"], wanted, name + ": what the perch got")
-        c.equal(helper.cmd("popups")["popups"], [], name + ": no menu opens")
+    desk = X11Desk(session)
+
+    def each(what):
+        c.equal(desk.ask.cmd("popups")["popups"], [], what + ": no menu opens")
+
+    behaviours.click_through(c, desk, args.source_dir, each)
     c.done()
 
 
@@ -276,11 +226,11 @@ def figure_point(session, helper, args):
     m = helper.cmd("mascot")
     end = time.monotonic() + 5
     while time.monotonic() < end:
-        r = helper.cmd("stays %d %d 200" % (m["x"], m["y"]), timeout=30)
+        r = helper.cmd("stays %d %d 200" % (m["rect"][0], m["rect"][1]), timeout=30)
         if r["ok"]:
             break
         m = helper.cmd("mascot")
-    return m["x"] + fx, m["y"] + fy
+    return m["rect"][0] + fx, m["rect"][1] + fy
 
 
 def open_menu(session, helper, args, at=None):
@@ -346,7 +296,7 @@ def test_menu(session, args):
     helper = session.helper()
     perch = helper.window(300, 400, 500, 300, "Perch")
     start(session, helper, config=None)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     c.equal(read_settings(session), None, "no settings file is written at start")
     menu, at = open_menu(session, helper, args)
     rect = menu["rect"]
@@ -389,7 +339,7 @@ def test_menu_buttons(session, args):
     helper = session.helper()
     perch = helper.window(300, 400, 500, 300, "Perch")
     start(session, helper, config=None)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     menu, _ = open_menu(session, helper, args)
     rect = menu["rect"]
     item = (rect[0] + 60, rect[1] + 15)  # inside the first item, fading
@@ -438,7 +388,7 @@ def test_settings(session, args):
         if text is not None:
             text = "; kept\n" + text + "[Other]\nKey=value\n"
         start(session, helper, config=text)
-        sit_on(helper, perch["frame"], "the perch")
+        sit_on(helper, perch["rect"], "the perch")
         choose(session, helper, args, ["Down", "Return"])
         settled_settings(session, lambda seen: seen is not None and fade_line in seen)
         choose(session, helper, args, ["Down", "Down", "Return"])
@@ -454,7 +404,7 @@ def test_settings(session, args):
     os.remove(session.config_file)
     session.start_murla(None, env={"XDG_CONFIG_HOME": ""})
     helper.cmd("wait_mascot 20000", timeout=40)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     choose(session, helper, args, ["Down", "Return"])
     wanted = ["[GENERAL]", "AlphaBlending=1"]
     c.equal(settled_settings(session, lambda seen: seen == wanted), wanted,
@@ -472,7 +422,7 @@ def test_settings_unwritable(session, args):
     # config.ini is a folder: neither read nor written.
     os.makedirs(session.config_file)
     start(session, helper, config=None)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     choose(session, helper, args, ["Down", "Return"])
     dialog = []
     end = time.monotonic() + 10
@@ -519,13 +469,13 @@ def test_about(session, args):
     helper = session.helper()
     perch = helper.window(100, 600, 500, 300, "Perch")
     start(session, helper)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     choose(session, helper, args, ABOUT_KEYS)
     shown = wait_about(helper)
     if not shown:
         raise Failure("no About window")
     about = shown[0]
-    client, frame = about["client"], about["frame"]
+    client, frame = about["client"], about["rect"]
     width, height = client[2] - client[0], client[3] - client[1]
     c.expect(180 <= width <= 320 and 140 <= height <= 260, "the About window's size is close to 213 by 164",
              (width, height))
@@ -535,11 +485,11 @@ def test_about(session, args):
     c.expect(abs(frame[0] - (1280 - fw) // 2) <= 2 and abs(frame[1] - (1024 - fh) // 2) <= 2,
              "centred on the screen at its first showing", frame)
     r = helper.cmd("wait_pos %d %d 3000" % on_frame(frame), timeout=30)
-    c.expect(r["ok"], "the mascot sits on the About window, the foremost window", (r["x"], r["y"]))
+    c.expect(r["ok"], "the mascot sits on the About window, the foremost window", r["rect"][:2])
     c.equal(helper.cmd("active")["active"], about["id"], "shown: the About window is active")
 
     helper.cmd("activate %d" % perch["id"])
-    sit_on(helper, perch["frame"], "the perch, raised above the About window")
+    sit_on(helper, perch["rect"], "the perch, raised above the About window")
     choose(session, helper, args, ABOUT_KEYS)
     again = wait_about(helper)
     c.equal([w["id"] for w in find_about(helper)], [about["id"]], "shown again: still one About window")
@@ -555,8 +505,8 @@ def test_about(session, args):
     c.expect(session.murla.poll() is None, "closing it leaves the program running")
     choose(session, helper, args, ABOUT_KEYS)
     shown = wait_about(helper)
-    c.expect(shown and shown[0]["frame"][:2] == [40, 50], "shown again where it was left",
-             shown and shown[0]["frame"])
+    c.expect(shown and shown[0]["rect"][:2] == [40, 50], "shown again where it was left",
+             shown and shown[0]["rect"])
 
     # Its button: the first control, "Закрыть", also hides it.
     if shown:
@@ -566,23 +516,6 @@ def test_about(session, args):
     c.expect(session.murla.poll() is None, "the program runs on")
     c.equal(close_by_chord(session, helper), 0, "exit status")
     c.done()
-
-
-def opacity(session, window):
-    """The window's _NET_WM_WINDOW_OPACITY out of 255, or 255 when unset."""
-    out = session.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_OPACITY"])
-    if "=" not in out:
-        return 255
-    return int(out.split("=")[1].split(",")[0]) >> 24
-
-
-def wait_opacity(session, window, wanted, timeout=10):
-    end = time.monotonic() + timeout
-    while True:
-        seen = opacity(session, window)
-        if wanted(seen) or time.monotonic() > end:
-            return seen
-        time.sleep(0.05)
 
 
 def screen_pixel(session, x, y):
@@ -595,51 +528,45 @@ def screen_pixel(session, x, y):
 
 def test_fade(session, args):
     """With a compositor (xcompmgr) and fading on, the cursor resting on the
-    figure fades the window down to 50 of 255, which the screen shows; away
-    from the figure (also over its keyed-out part) it comes back up; fading
-    switched off from the menu makes it opaque at once."""
+    figure fades the window down to 50 of 255 (_NET_WM_WINDOW_OPACITY), and
+    away from the figure (also over its keyed-out part) back up
+    (tests/harness/behaviours.py); the screen shows the figure blended over
+    the desktop at that opacity; fading switched off from the menu makes it
+    opaque at once."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
+    desk = X11Desk(session)
+    helper = desk.ask
     session.spawn(["xcompmgr"])
-    m = start(session, helper, config="[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n")
-    x, y = sit_on(helper, perch["frame"], "the perch")
     fx, fy = body_pixel(args.source_dir)
     frames = [png_reader.read_rgba(os.path.join(args.source_dir, "resources", "frames", name + ".png"))
               for name in FRAMES]
     colours = {tuple(rgba[(fy * w + fx) * 4:(fy * w + fx) * 4 + 3]) for w, _, rgba in frames}
 
     def shows(alpha):
-        """Whether the screen shows one of the frames' colours at that pixel
-        over the desktop beside it, at that opacity."""
-        bg = screen_pixel(session, x + 200, y + fy)  # the keyed-out part: the desktop
+        """Whether the screen shows one of the frames' colours on the figure
+        over the desktop beside it (the keyed-out part), at that opacity."""
+        x, y = helper.cmd("mascot")["rect"][:2]
+        bg = screen_pixel(session, x + 200, y + fy)
         seen = screen_pixel(session, x + fx, y + fy)
         ok = any(all(abs(s - (f * alpha + b * (255 - alpha)) / 255) <= 4 for s, f, b in zip(seen, colour, bg))
                  for colour in colours)
         return ok, seen, bg
 
-    c.equal(opacity(session, m["id"]), 255, "opaque at start")
+    def each(what, opacity, point):
+        if opacity in (50, 255):
+            time.sleep(0.1)  # the compositor's next paint
+            ok, seen, bg = shows(opacity)
+            c.expect(ok, "%s: the screen shows the figure at %d of 255 over the desktop" % (what, opacity),
+                     (seen, bg, colours))
 
-    session.xdotool("mousemove", x + fx, y + fy)
-    c.equal(wait_opacity(session, m["id"], lambda a: a <= 50), 50, "the cursor on the figure: opacity")
-    time.sleep(0.5)
-    c.equal(opacity(session, m["id"]), 50, "it stays at 50 while the cursor rests there")
-    ok, seen, bg = shows(50)
-    c.expect(ok, "the screen shows the figure at 50 of 255 over the desktop", (seen, bg, colours))
-
-    session.xdotool("mousemove", x + 200, y + 60)  # the keyed-out part of the window
-    c.equal(wait_opacity(session, m["id"], lambda a: a == 255), 255, "the cursor beside the figure: opacity")
-    time.sleep(0.1)  # the compositor's next paint
-    ok, seen, bg = shows(255)
-    c.expect(ok, "the screen shows the figure opaque again", (seen, bg, colours))
-
-    session.xdotool("mousemove", x + fx, y + fy)
-    low = wait_opacity(session, m["id"], lambda a: a < 150)
+    _, _, on_figure, _ = behaviours.fade(c, desk, args.source_dir, each)
+    helper.cmd("cursor %d %d" % on_figure)
+    low = behaviours.wait_opacity(desk, lambda a: a < 150)
     c.expect(low < 150, "fading down again", low)
     choose(session, helper, args, ["Down", "Return"])  # fading off
     wanted = ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"]
     c.equal(settled_settings(session, lambda seen: seen == wanted), wanted, "settings")
-    c.equal(opacity(session, m["id"]), 255, "fading switched off: opaque at once")
+    c.equal(helper.cmd("mascot")["opacity"], 255, "fading switched off: opaque at once")
     c.done()
 
 
@@ -651,7 +578,7 @@ def test_wayland_note(session, args):
     perch = helper.window(300, 400, 500, 300, "Perch")
     for env, wanted in (({"WAYLAND_DISPLAY": "wayland-0"}, 1), ({}, 0)):
         start(session, helper, env=env)
-        sit_on(helper, perch["frame"], "the perch")
+        sit_on(helper, perch["rect"], "the perch")
         c.equal(close_by_chord(session, helper), 0, "exit status")
         notes = [line for line in session.murla_stderr().splitlines() if "wayland" in line.lower()]
         c.equal(len(notes), wanted, "lines about Wayland with %r" % env)
@@ -674,7 +601,7 @@ class X11Sound(cues.SoundSessionBase):
         session.env.update(self.pulse.client_env())
         self.helper = session.helper()
         perch = self.helper.window(*cues.PERCH, "Window")
-        if tuple(on_frame(perch["frame"])) != cues.MASCOT:
+        if tuple(on_frame(perch["rect"])) != cues.MASCOT:
             raise Failure("the perch's frame is not where the frame watch looks: %r" % perch)
         self.recorder = cues.Recorder(self.pulse)
         self.frames = cues.FrameWatch(session, args.source_dir)
@@ -798,7 +725,7 @@ def test_sound_no_server(session, args):
         frames.watch()  # from the start: the first blink counts
         session.start_murla(cues.SOUNDS_ON, env={"MURLA_DRAWS": cues.script(*scenes)},
                             path=args.murla_scripted)
-        sit_on(helper, perch["frame"], "the perch", 30000)
+        sit_on(helper, perch["rect"], "the perch", 30000)
         end = time.monotonic() + 60
         while frames.rests() < len(scenes) + 1 and time.monotonic() < end:
             time.sleep(0.01)
@@ -821,9 +748,9 @@ def test_sound_no_server(session, args):
 TESTS = {
     "perch_rules": test_perch_rules,
     "follow": test_follow,
-    "window": test_window,
+    "startup": test_startup,
     "chord": test_chord,
-    "clicks": test_clicks,
+    "click_through": test_click_through,
     "fade": test_fade,
     "menu": test_menu,
     "menu_left_button": test_menu_buttons,
@@ -850,7 +777,7 @@ def test_chord_grabbed(session, args):
     helper = session.helper()
     perch = helper.window(300, 400, 500, 300, "Perch")
     start(session, helper)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     grabber = session.helper()
     grab = grabber.cmd("grab_keyboard")
     if not grab["ok"]:
@@ -868,7 +795,7 @@ def test_window_names(session, args):
     helper = session.helper()
     perch = helper.window(300, 400, 500, 300, "Perch")
     start(session, helper)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     m = helper.cmd("mascot")
     c.equal(m["title"], "Мурла", "_NET_WM_NAME")
     c.equal(m["wm_name_encoding"], "COMPOUND_TEXT", "WM_NAME's encoding")
@@ -942,11 +869,11 @@ def test_scale_start(session, args):
     perch = helper.window(300, 400, 500, 300, "Perch")
     set_dpi(session, 192)
     start(session, helper)
-    x, y = perch["frame"][0] + 60, perch["frame"][1] - 252
+    x, y = perch["rect"][0] + 60, perch["rect"][1] - 252
     r = helper.cmd("wait_pos %d %d 5000" % (x, y), timeout=30)
-    c.expect(r["ok"], "sits at the perch's left + 60, top - 252", (r["x"], r["y"]))
+    c.expect(r["ok"], "sits at the perch's left + 60, top - 252", r["rect"][:2])
     m = helper.cmd("mascot")
-    c.equal([m["w"], m["h"]], [500, 500], "window size")
+    c.equal([m["rect"][2] - m["rect"][0], m["rect"][3] - m["rect"][1]], [500, 500], "window size")
     name, key = wait_figure(session, FigureMatch(args.source_dir, 2), x, y)
     c.expect(name is not None, "the figure shows at scale 2, each pixel a 2x2 block")
     c.expect(not key, "no key-coloured pixel shows")
@@ -974,7 +901,7 @@ def test_scale_change(session, args):
     m = helper.cmd("wait_mascot 20000", timeout=40)
     if not m.get("viewable"):
         raise Failure("the mascot window did not appear: %r" % m)
-    x1, y1 = sit_on(helper, perch["frame"], "the perch")
+    x1, y1 = sit_on(helper, perch["rect"], "the perch")
     at1 = FigureMatch(args.source_dir, 1)
     # Just after a blink, the rest frame comes up for 6.5 s.
     seen = []
@@ -996,15 +923,15 @@ def test_scale_change(session, args):
     end = time.monotonic() + 15
     while time.monotonic() < end and first is None:
         m = helper.cmd("mascot")
-        if m["w"] == 500:
-            first, key = at2.look(session, m["x"], m["y"])
+        if m["rect"][2] - m["rect"][0] == 500:
+            first, key = at2.look(session, m["rect"][0], m["rect"][1])
             key_seen = key_seen or key
         time.sleep(0.005)
     c.expect(not key_seen, "no key-coloured pixel shows after the change")
     c.equal(first, "MURLA_A_1", "the first picture at scale 2 is the rest frame that was up")
-    x2, y2 = perch["frame"][0] + 60, perch["frame"][1] - 252
+    x2, y2 = perch["rect"][0] + 60, perch["rect"][1] - 252
     r = helper.cmd("wait_pos %d %d 5000" % (x2, y2), timeout=30)
-    c.expect(r["ok"], "moved to its place at scale 2", (r["x"], r["y"]))
+    c.expect(r["ok"], "moved to its place at scale 2", r["rect"][:2])
     c.done()
 
 
@@ -1023,7 +950,7 @@ def wait_frame(helper, window, wanted, timeout=10):
     end = time.monotonic() + timeout
     while True:
         g = helper.cmd("geometry %d" % window)
-        if wanted(g["frame"]) or time.monotonic() > end:
+        if wanted(g["rect"]) or time.monotonic() > end:
             return g
         time.sleep(0.05)
 
@@ -1031,33 +958,25 @@ def wait_frame(helper, window, wanted, timeout=10):
 def test_fullscreen(session, args):
     """A full-screen window (_NET_WM_STATE_FULLSCREEN) that is the active
     window hides the mascot; another window activated above it brings the
-    mascot back, and so does its leaving full screen."""
+    mascot back, and so does its leaving full screen
+    (tests/harness/behaviours.py). A maximised window is no full-screen
+    program."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    start(session, helper)
-    sit_on(helper, perch["frame"], "the perch")
-    player = helper.window(200, 300, 400, 300, "Player")
-    sit_on(helper, player["frame"], "the new window")
-    full = helper.cmd("fullscreen %d 1" % player["id"])
-    c.expect("_NET_WM_STATE_FULLSCREEN" in full["states"], "the window is full screen", full["states"])
-    screen = [0, 0, 1280, 1024]
-    c.equal(wait_frame(helper, player["id"], lambda f: f == screen)["frame"], screen, "it covers the screen")
-    c.expect(wait_shown(helper, False), "the mascot steps aside for the active full-screen window")
-    helper.cmd("activate %d" % perch["id"])
-    c.expect(wait_shown(helper, True), "shown again with another window active above it")
-    sit_on(helper, perch["frame"], "the perch, activated")
-    helper.cmd("activate %d" % player["id"])
-    c.expect(wait_shown(helper, False), "hidden again when the full-screen window is active")
-    back = helper.cmd("fullscreen %d 0" % player["id"])
-    c.expect("_NET_WM_STATE_FULLSCREEN" not in back["states"], "the window left full screen", back["states"])
-    back = wait_frame(helper, player["id"], lambda f: f != screen)
-    c.expect(wait_shown(helper, True), "shown again when it leaves full screen")
-    sit_on(helper, back["frame"], "the window, no longer full screen")
+    desk = X11Desk(session)
+    helper = desk.ask
+    screen = behaviours.SCREEN
+
+    def each(what, reply):
+        if "states" in reply:  # the replies to fullscreen
+            c.equal("_NET_WM_STATE_FULLSCREEN" in reply["states"], what == "made full screen",
+                    what + ": _NET_WM_STATE_FULLSCREEN")
+
+    behaviours.fullscreen(c, desk, each)
     # Without a panel a maximised window covers the whole screen too, yet it
     # is no full-screen program: the mascot sits on it, shown.
     big = helper.window(100, 100, 600, 400, "Maximised", "maximized")
-    c.equal(wait_frame(helper, big["id"], lambda f: f == screen)["frame"], screen, "the maximised window covers the screen")
+    c.equal(wait_frame(helper, big["id"], lambda f: f == screen)["rect"], screen,
+            "the maximised window covers the screen")
     helper.cmd("activate %d" % big["id"])
     sit_on(helper, screen, "the maximised window")
     c.expect(not wait_shown(helper, False, 1000), "shown on the active maximised window")
@@ -1096,9 +1015,9 @@ def test_monitors(session, args):
                      "two monitors side by side", monitors)
             perch = helper.window(200, 400, 500, 300, "Perch")
             start(xorg, helper)
-            sit_on(helper, perch["frame"], "the perch on the left monitor")
-            height = perch["frame"][3] - perch["frame"][1]
-            width = perch["frame"][2] - perch["frame"][0]
+            sit_on(helper, perch["rect"], "the perch on the left monitor")
+            height = perch["rect"][3] - perch["rect"][1]
+            width = perch["rect"][2] - perch["rect"][0]
 
             def move_perch(x, what):
                 helper.cmd("move %d %d 400" % (perch["id"], x))
@@ -1109,7 +1028,7 @@ def test_monitors(session, args):
             player = helper.window(1600, 200, 400, 300, "Player", "undecorated")
             helper.cmd("fullscreen %d 1" % player["id"])
             right = [1280, 0, 2560, 1024]
-            c.equal(wait_frame(helper, player["id"], lambda f: f == right)["frame"], right,
+            c.equal(wait_frame(helper, player["id"], lambda f: f == right)["rect"], right,
                     "the full-screen window covers the right monitor")
             helper.cmd("activate %d" % player["id"])
             c.expect(wait_shown(helper, False), "hidden: a full-screen window is active on its monitor")
@@ -1209,7 +1128,7 @@ def test_perch_changes(session, args):
         seen = []
         end = time.monotonic() + 30
         while time.monotonic() < end:
-            name, _ = figure.look(session, m["x"], m["y"])
+            name, _ = figure.look(session, m["rect"][0], m["rect"][1])
             if name and (not seen or seen[-1] != name):
                 seen.append(name)
             if len(seen) >= 2 and seen[-1] == "MURLA_A_1" and seen[-2] in ("MURLA_A_2", "MURLA_A_3"):
@@ -1228,8 +1147,8 @@ def test_perch_changes(session, args):
         session.start_murla(config, env={"MURLA_DRAWS": LONG_REST}, path=args.murla_scripted)
         if not helper.cmd("wait_mascot 20000", timeout=40).get("viewable"):
             raise Failure("the mascot window did not appear (%s)" % label)
-        sit_on(helper, perch["frame"], "the perch (%s)" % label)
-        size = (perch["frame"][2] - perch["frame"][0], perch["frame"][3] - perch["frame"][1])
+        sit_on(helper, perch["rect"], "the perch (%s)" % label)
+        size = (perch["rect"][2] - perch["rect"][0], perch["rect"][3] - perch["rect"][1])
         made = {}
 
         def change(what, act, onto):
@@ -1238,27 +1157,27 @@ def test_perch_changes(session, args):
             act()
             x, y = on_frame(onto() if callable(onto) else onto)
             r = helper.cmd("wait_pos %d %d 10000" % (x, y), timeout=40)
-            if c.expect(r["ok"], "%s, %s: the mascot at %d,%d" % (label, what, x, y), (r["x"], r["y"])) and not fading:
+            if c.expect(r["ok"], "%s, %s: the mascot at %d,%d" % (label, what, x, y), r["rect"][:2]) and not fading:
                 c.equal(figure.look(session, x, y)[0], "MURLA_A_1", "%s: the frame on show when it got there" % what)
 
         def activate(window):
             c.expect(helper.cmd("activate %d" % window["id"])["ok"], "%s: window %d activated" % (label, window["id"]))
 
         change("a new window above the perch",
-               lambda: made.update(other=helper.window(100, 150, 400, 200, "Other")), lambda: made["other"]["frame"])
+               lambda: made.update(other=helper.window(100, 150, 400, 200, "Other")), lambda: made["other"]["rect"])
         other = made["other"]
-        change("the perch raised again", lambda: activate(perch), perch["frame"])
-        change("the perch minimised", lambda: helper.cmd("iconify %d" % perch["id"]), other["frame"])
-        change("the perch restored", lambda: activate(perch), perch["frame"])
+        change("the perch raised again", lambda: activate(perch), perch["rect"])
+        change("the perch minimised", lambda: helper.cmd("iconify %d" % perch["id"]), other["rect"])
+        change("the perch restored", lambda: activate(perch), perch["rect"])
         change("the perch sent to desktop 2",
-               lambda: session.xdotool("set_desktop_for_window", perch["id"], 1), other["frame"])
+               lambda: session.xdotool("set_desktop_for_window", perch["id"], 1), other["rect"])
         change("the perch back on desktop 1",
-               lambda: (session.xdotool("set_desktop_for_window", perch["id"], 0), activate(perch)), perch["frame"])
+               lambda: (session.xdotool("set_desktop_for_window", perch["id"], 0), activate(perch)), perch["rect"])
         change("the perch moved", lambda: helper.cmd("move %d 250 350" % perch["id"]),
                [250, 350, 250 + size[0], 350 + size[1]])
-        change("the perch closed", lambda: helper.cmd("close %d" % perch["id"]), other["frame"])
+        change("the perch closed", lambda: helper.cmd("close %d" % perch["id"]), other["rect"])
         helper.cmd("destroy %d" % other["id"])
-        sit_on(helper, base["frame"], "the last window (%s)" % label)
+        sit_on(helper, base["rect"], "the last window (%s)" % label)
         c.equal(close_by_chord(session, helper), 0, "%s: exit status" % label)
         helper.cmd("destroy %d" % base["id"])
     c.done()

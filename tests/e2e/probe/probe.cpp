@@ -1,37 +1,53 @@
 // murla_probe: looks at and drives the desktop from inside Wine for the
 // end-to-end tests. It reads one command per line from standard input and
-// answers each with one line of JSON on standard output.
+// answers each with one line of JSON on standard output. The commands that
+// the X11 window helper answers too have the same names, arguments and
+// replies (tests/harness/README.md); rectangles are [left, top, right,
+// bottom] in screen coordinates, a window's "rect" is its whole window (its
+// frame) and its "client" the client area.
 //
+// Shared with the X11 window helper:
+//   window X Y W H TITLE [OPTION...]  opens a window (a perch) whose frame's
+//                               top left is X,Y and whose client is W by H;
+//                               TITLE with '_' for blanks; OPTION undecorated
+//                               (a pop-up), fixed (no sizing border),
+//                               maximized, minimized. Shown and activated.
+//   geometry ID                 a window's rect, client, visibility (and its
+//                               children's rectangles in its client)
+//   move ID X Y                 moves a window (no size, Z-order, activation)
+//   move_wait ID X Y MX MY MS   moves the window and times how long the
+//                               mascot takes to reach (MX,MY)
+//   activate ID                 makes the window the foreground window
+//   iconify ID | close ID | destroy ID
+//   fullscreen ID 1|0           makes the window a pop-up over its monitor in
+//                               the foreground, or gives its frame back
+//   clicks ID                   the button presses the window got since last
+//                               asked: [button, x, y]
 //   mascot                      the mascot window's state, or {"found":false}
 //   wait_mascot MS              waits up to MS for the mascot to be shown
-//   perch L T W H [TITLE]       opens a window with a title bar at that rect
-//   move HWND L T               moves a window (no size, Z-order, activation)
-//   topmost HWND                puts a window at the top of the always-on-top
-//                               band (not activated)
-//   wait_pos L T MS             waits up to MS for the mascot to reach (L,T)
-//   move_wait HWND L T ML MT MS moves the perch and times how long the mascot
-//                               takes to reach (ML,MT)
-//   clicks HWND                 left-button presses a perch window has had
-//   cursor X Y                  puts the cursor at (X, Y)
-//   focus HWND                  makes HWND the foreground window with the focus
-//   keys down|up KEY...         key events through SendInput (ctrl shift f12)
+//   wait_pos X Y MS             waits up to MS for the mascot to reach (X,Y)
+//   stays X Y MS                whether the mascot stays at (X,Y) for MS
 //   wait_gone MS                waits up to MS for the mascot to go away
+//   above ID                    whether the mascot lies above the window
+//   active                      the foreground window
+//   focus                       the window with the keyboard focus, and
+//                               whether it is or lies in the mascot
+//   cursor X Y                  puts the cursor at (X, Y)
+//   keys down|up KEY...         key events through SendInput (ctrl shift f12 a)
+//   sleep MS                    handles messages for MS
+//   quit
+// Windows only:
+//   topmost ID                  puts a window at the top of the always-on-top
+//                               band (not activated)
 //   resources PATH              the RCDATA, icon and manifest resources of PATH
 //   version PATH                the version block of PATH
 //   decode NAME PATH            the frame NAME of PATH's RCDATA, decoded as the
 //                               program decodes it: size, RGBA bytes in hex and
 //                               the decode time
-//   sleep MS                    handles messages for MS
-//   fullscreen                  opens a borderless pop-up covering the primary
-//                               monitor and makes it the foreground window
-//   destroy HWND                destroys a window the probe opened
-//   window HWND                 a window's rectangle, client size, visibility
-//                               and its children's rectangles in its client
 //   monitors                    the monitors' rectangles and the virtual screen
-//   dpi HWND                    the window's DPI awareness (0 unaware, 1 system,
+//   dpi ID                      the window's DPI awareness (0 unaware, 1 system,
 //                               2 per monitor, -1 unknown) and its DPI
 //   zorder                      the windows below the mascot, top first
-//   below HWND                  whether HWND lies below the mascot in Z-order
 //   watch MS                    watches every window of other processes for
 //                               MS (or until the mascot has been shown for a
 //                               second), polling every millisecond and on
@@ -41,7 +57,6 @@
 //   box MS                      waits up to MS for a message box of the
 //                               mascot's process: caption, texts, buttons
 //   box_ok                      presses the OK button of that box
-//   quit
 // The engine's picture type first: <windows.h> defines an RGB macro.
 #include "engine/picture.h"
 
@@ -52,8 +67,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -145,14 +162,17 @@ std::string MascotJson(HWND mascot) {
                        GetWindowLongW(owner, GWL_EXSTYLE), GetWindowLongW(owner, GWL_STYLE),
                        IsWindowVisible(owner) ? "true" : "false", Handle(GetWindow(owner, GW_OWNER)).c_str());
   }
+  // The constant alpha while it is in use, else opaque.
+  const unsigned opacity = layeredOk && (flags & LWA_ALPHA) ? alpha : 255u;
+  MapWindowPoints(mascot, nullptr, reinterpret_cast<POINT*>(&client), 2);
   return Format(
-      "{\"found\":true,\"hwnd\":%s,\"pid\":%lu,\"class\":%s,\"title\":%s,\"rect\":%s,\"client\":[%ld,%ld],"
-      "\"style\":%ld,\"exstyle\":%ld,\"visible\":%s,\"enabled\":%s,\"foreground\":%s,"
+      "{\"found\":true,\"id\":%s,\"pid\":%lu,\"class\":%s,\"title\":%s,\"rect\":%s,\"client\":%s,"
+      "\"opacity\":%u,\"style\":%ld,\"exstyle\":%ld,\"viewable\":%s,\"enabled\":%s,\"foreground\":%s,"
       "\"layered\":{\"ok\":%s,\"key\":%lu,\"alpha\":%u,\"flags\":%lu},"
       "\"owner\":%s,\"next\":%s,\"taskbar\":%d,\"windows\":%s}",
       Handle(mascot).c_str(), static_cast<unsigned long>(pid), Json(ClassOf(mascot)).c_str(),
-      Json(TitleOf(mascot)).c_str(), Rect(rect).c_str(), client.right - client.left, client.bottom - client.top,
-      style, exStyle, IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
+      Json(TitleOf(mascot)).c_str(), Rect(rect).c_str(), Rect(client).c_str(), opacity, style, exStyle,
+      IsWindowVisible(mascot) ? "true" : "false", IsWindowEnabled(mascot) ? "true" : "false",
       GetForegroundWindow() == mascot ? "true" : "false", layeredOk ? "true" : "false",
       static_cast<unsigned long>(key), static_cast<unsigned>(alpha), static_cast<unsigned long>(flags),
       ownerJson.c_str(), Handle(next).c_str(), taskbar, windows.c_str());
@@ -160,9 +180,20 @@ std::string MascotJson(HWND mascot) {
 
 // --- Perch windows ----------------------------------------------------------------
 
+// The button presses each window of the probe got since last asked: button
+// (1 left, 2 middle, 3 right), screen x, screen y.
+using Clicks = std::vector<std::array<long, 3>>;
+std::map<HWND, Clicks>& ClicksOf() {
+  static std::map<HWND, Clicks> clicks;
+  return clicks;
+}
+
 LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_LBUTTONDOWN) {  // counted for the click-through test
-    SetWindowLongPtrW(window, GWLP_USERDATA, GetWindowLongPtrW(window, GWLP_USERDATA) + 1);
+  if (message == WM_LBUTTONDOWN || message == WM_MBUTTONDOWN || message == WM_RBUTTONDOWN) {
+    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ClientToScreen(window, &p);
+    const long button = message == WM_LBUTTONDOWN ? 1 : message == WM_MBUTTONDOWN ? 2 : 3;
+    ClicksOf()[window].push_back({button, p.x, p.y});
     return 0;
   }
   if (message == WM_PAINT) {
@@ -178,6 +209,10 @@ LRESULT CALLBACK PerchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   }
   if (message == WM_CLOSE) {
     DestroyWindow(window);
+    return 0;
+  }
+  if (message == WM_GETMINMAXINFO) {  // as narrow as a test asks, below the system's least width
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{1, 1};
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -198,29 +233,77 @@ const wchar_t* PerchClass(const wchar_t* name) {
   return name;
 }
 
-HWND MakePerch(int left, int top, int width, int height, const std::wstring& title) {
-  HWND window = CreateWindowExW(0, PerchClass(L"MurlaTestPerch"), title.c_str(), WS_OVERLAPPEDWINDOW, left, top, width,
-                                height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+struct PerchOptions {
+  bool undecorated = false, fixed = false, maximized = false, minimized = false;
+};
+
+// A window whose frame's top left is at (left, top) and whose client is
+// width by height, shown and activated like a window the user opens.
+HWND MakePerch(int left, int top, int width, int height, const std::wstring& title, const PerchOptions& options) {
+  DWORD style = options.undecorated ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  if (options.fixed) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  HWND window = CreateWindowExW(0, PerchClass(L"MurlaTestPerch"), title.c_str(), style, left, top,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return nullptr;
-  ShowWindow(window, SW_SHOW);  // shown and activated, like a window the user opens
+  ShowWindow(window, options.maximized ? SW_SHOWMAXIMIZED : options.minimized ? SW_SHOWMINIMIZED : SW_SHOW);
   UpdateWindow(window);
   return window;
 }
 
-// A borderless pop-up over the whole primary monitor, like a game or a slide
-// show, shown and made the foreground window.
-HWND MakeFullScreen() {
-  MONITORINFO info{};
+// A window made full screen and what it was before: style and place.
+struct Windowed {
+  LONG style;
+  RECT rect;
+};
+std::map<HWND, Windowed>& FullScreened() {
+  static std::map<HWND, Windowed> windows;
+  return windows;
+}
+
+// Makes the window a pop-up over its whole monitor, like a game or a slide
+// show, in the foreground; or gives it its frame and place back.
+void SetFullScreen(HWND window, bool on) {
+  auto& saved = FullScreened();
+  if (on && !saved.count(window)) {
+    Windowed before{GetWindowLongW(window, GWL_STYLE), {}};
+    GetWindowRect(window, &before.rect);
+    saved[window] = before;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& r = info.rcMonitor;
+    SetWindowLongW(window, GWL_STYLE, (before.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+    SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    SetForegroundWindow(window);
+  } else if (!on && saved.count(window)) {
+    const Windowed before = saved[window];
+    saved.erase(window);
+    SetWindowLongW(window, GWL_STYLE, before.style);
+    const RECT& r = before.rect;
+    SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// A window's place and state, as the commands that make or change one answer.
+std::string GeometryJson(HWND window) {
+  RECT r{}, client{};
+  const bool ok = window != nullptr && GetWindowRect(window, &r) && GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  return Format("{\"ok\":%s,\"id\":%s,\"viewable\":%s,\"rect\":%s,\"client\":%s,\"style\":%ld}",
+                ok ? "true" : "false", Handle(window).c_str(), ok && IsWindowVisible(window) ? "true" : "false",
+                Rect(r).c_str(), Rect(client).c_str(), ok ? GetWindowLongW(window, GWL_STYLE) : 0L);
+}
+
+// The window with the keyboard focus: the focus of the foreground thread.
+HWND KeyboardFocus() {
+  GUITHREADINFO info{};
   info.cbSize = sizeof info;
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
-  const RECT& r = info.rcMonitor;
-  HWND window = CreateWindowExW(0, PerchClass(L"MurlaTestFullScreen"), L"Full screen", WS_POPUP, r.left, r.top,
-                                r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return nullptr;
-  ShowWindow(window, SW_SHOW);
-  SetForegroundWindow(window);
-  UpdateWindow(window);
-  return window;
+  return GetGUIThreadInfo(0, &info) ? info.hwndFocus : nullptr;
 }
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
@@ -520,6 +603,13 @@ std::string BoxJson(HWND box) {
 
 // --- Commands ---------------------------------------------------------------------------
 
+// A window given by its handle's number.
+HWND ReadWindow(std::istream& in) {
+  unsigned long long handle = 0;
+  in >> handle;
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+}
+
 std::string Run(const std::string& line, bool& quit) {
   std::istringstream in(line);
   std::string command;
@@ -541,25 +631,38 @@ std::string Run(const std::string& line, bool& quit) {
     }
     return MascotJson(mascot);
   }
-  if (command == "perch") {
+  if (command == "window") {
     int l = 0, t = 0, w = 0, h = 0;
-    in >> l >> t >> w >> h;
-    std::string title;
-    std::getline(in, title);
-    if (!title.empty() && title[0] == ' ') title.erase(0, 1);
-    if (title.empty()) title = "Perch";
-    HWND window = MakePerch(l, t, w, h, Widen(title));
-    RECT r{};
-    GetWindowRect(window, &r);
+    std::string title, option;
+    in >> l >> t >> w >> h >> title;
+    if (!in) return "{\"ok\":false,\"error\":\"usage: window X Y W H TITLE [OPTION...]\"}";
+    for (char& ch : title)
+      if (ch == '_') ch = ' ';
+    PerchOptions options;
+    while (in >> option) {
+      if (option == "undecorated") options.undecorated = true;
+      else if (option == "fixed") options.fixed = true;
+      else if (option == "maximized") options.maximized = true;
+      else if (option == "minimized") options.minimized = true;
+      else return "{\"ok\":false,\"error\":" + Json("unknown option " + option) + "}";
+    }
+    HWND window = MakePerch(l, t, w, h, Widen(title), options);
     PumpFor(50);
-    return Format("{\"ok\":%s,\"hwnd\":%s,\"rect\":%s,\"style\":%ld}", window ? "true" : "false",
-                  Handle(window).c_str(), Rect(r).c_str(), GetWindowLongW(window, GWL_STYLE));
+    return GeometryJson(window);
+  }
+  if (command == "geometry") {
+    HWND window = ReadWindow(in);
+    std::string children = "[";
+    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    children += "]";
+    std::string json = GeometryJson(window);
+    json.pop_back();
+    return json + ",\"children\":" + children + "}";
   }
   if (command == "move") {
-    unsigned long long handle = 0;
+    HWND window = ReadWindow(in);
     int l = 0, t = 0;
-    in >> handle >> l >> t;
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    in >> l >> t;
     const BOOL ok = SetWindowPos(window, nullptr, l, t, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Pump();
     RECT r{};
@@ -567,49 +670,53 @@ std::string Run(const std::string& line, bool& quit) {
     return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", Rect(r).c_str());
   }
   if (command == "topmost") {
-    unsigned long long handle = 0;
-    in >> handle;
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    HWND window = ReadWindow(in);
     const BOOL ok = SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     PumpFor(20);
     const bool topmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     return Format("{\"ok\":%s,\"topmost\":%s}", ok ? "true" : "false", topmost ? "true" : "false");
   }
-  if (command == "wait_pos" || command == "move_wait") {
-    unsigned long long handle = 0;
+  if (command == "wait_pos" || command == "move_wait" || command == "stays") {
+    HWND window = nullptr;
     int pl = 0, pt = 0;
-    if (command == "move_wait") in >> handle >> pl >> pt;
+    if (command == "move_wait") {
+      window = ReadWindow(in);
+      in >> pl >> pt;
+    }
     long l = 0, t = 0;
     double ms = 0;
     in >> l >> t >> ms;
-    if (command == "move_wait") {
-      HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
-      SetWindowPos(window, nullptr, pl, pt, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (command == "move_wait") SetWindowPos(window, nullptr, pl, pt, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Timed from the moment the perch stands at its new place. The mascot is
     // looked at every quarter of a millisecond: every look is a call to the
-    // Wine server, which the program under test needs as well.
+    // Wine server, which the program under test needs as well. `stays`
+    // watches until the mascot leaves the place or the time is up.
+    const bool staying = command == "stays";
     const double start = NowMs();
     HWND mascot = FindMascot();
     RECT seen{};
-    bool ok = false;
+    bool found = false, there = false;
     for (;;) {
       if (mascot == nullptr || !IsWindow(mascot)) mascot = FindMascot();
-      ok = mascot != nullptr && GetWindowRect(mascot, &seen) && seen.left == l && seen.top == t;
-      if (ok || NowMs() - start >= ms) break;
+      found = mascot != nullptr && GetWindowRect(mascot, &seen);
+      there = found && seen.left == l && seen.top == t;
+      if (there != staying || NowMs() - start >= ms) break;
       Pump();
       const double next = NowMs() + 0.25;
       while (NowMs() < next) SwitchToThread();
     }
     const double took = NowMs() - start;
-    return Format("{\"ok\":%s,\"ms\":%.3f,\"rect\":%s}", ok ? "true" : "false", took, Rect(seen).c_str());
+    return Format("{\"ok\":%s,\"found\":%s,\"ms\":%.3f,\"rect\":%s}", there ? "true" : "false",
+                  found ? "true" : "false", took, Rect(seen).c_str());
   }
   if (command == "clicks") {
-    unsigned long long handle = 0;
-    in >> handle;
+    HWND window = ReadWindow(in);
     PumpFor(200);  // let a click that is on its way arrive
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
-    return Format("{\"clicks\":%lld}", static_cast<long long>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+    std::string list = "[";
+    for (const auto& c : ClicksOf()[window])
+      list += Format("%s[%ld,%ld,%ld]", list.size() > 1 ? "," : "", c[0], c[1], c[2]);
+    ClicksOf()[window].clear();
+    return Format("{\"ok\":%s,\"clicks\":%s]}", IsWindow(window) ? "true" : "false", list.c_str());
   }
   if (command == "cursor") {
     int x = 0, y = 0;
@@ -620,15 +727,29 @@ std::string Run(const std::string& line, bool& quit) {
     GetCursorPos(&p);
     return Format("{\"ok\":%s,\"pos\":[%ld,%ld]}", ok ? "true" : "false", p.x, p.y);
   }
-  if (command == "focus") {
-    unsigned long long handle = 0;
-    in >> handle;
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+  if (command == "activate") {
+    HWND window = ReadWindow(in);
     SetForegroundWindow(window);
     SetFocus(window);
+    const double end = NowMs() + 5000;
+    while (GetForegroundWindow() != window && NowMs() < end) PumpFor(10);
     PumpFor(100);
-    return Format("{\"foreground\":%s,\"focus\":%s}", Handle(GetForegroundWindow()).c_str(),
-                  Handle(GetFocus()).c_str());
+    return Format("{\"ok\":%s,\"active\":%s}", GetForegroundWindow() == window ? "true" : "false",
+                  Handle(GetForegroundWindow()).c_str());
+  }
+  if (command == "active") return Format("{\"active\":%s}", Handle(GetForegroundWindow()).c_str());
+  if (command == "focus") {
+    const HWND focus = KeyboardFocus(), mascot = FindMascot();
+    const bool inMascot = mascot != nullptr && focus != nullptr && (focus == mascot || IsChild(mascot, focus));
+    return Format("{\"focus\":%s,\"in_mascot\":%s}", Handle(focus).c_str(), inMascot ? "true" : "false");
+  }
+  if (command == "iconify" || command == "close") {
+    HWND window = ReadWindow(in);
+    BOOL ok = IsWindow(window);
+    if (command == "iconify") ShowWindow(window, SW_MINIMIZE);
+    else ok = PostMessageW(window, WM_CLOSE, 0, 0);
+    PumpFor(20);
+    return Format("{\"ok\":%s}", ok ? "true" : "false");
   }
   if (command == "keys") {
     std::string direction, key;
@@ -645,8 +766,12 @@ std::string Run(const std::string& line, bool& quit) {
     double ms = 0;
     in >> ms;
     const double end = NowMs() + ms;
-    while (FindMascot() != nullptr && NowMs() < end) PumpFor(20);
-    return Format("{\"gone\":%s}", FindMascot() == nullptr ? "true" : "false");
+    auto gone = [] {
+      const HWND mascot = FindMascot();
+      return mascot == nullptr || !IsWindowVisible(mascot);
+    };
+    while (!gone() && NowMs() < end) PumpFor(20);
+    return Format("{\"gone\":%s}", gone() ? "true" : "false");
   }
   if (command == "box") {
     double ms = 0;
@@ -694,10 +819,8 @@ std::string Run(const std::string& line, bool& quit) {
     }
     return list + "]";
   }
-  if (command == "below") {
-    unsigned long long handle = 0;
-    in >> handle;
-    const HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+  if (command == "above") {
+    const HWND target = ReadWindow(in);
     int steps = 0;
     bool found = false;
     for (HWND h = FindMascot(); h != nullptr && steps < 10000; ++steps) {
@@ -707,40 +830,26 @@ std::string Run(const std::string& line, bool& quit) {
         break;
       }
     }
-    return Format("{\"below\":%s}", found ? "true" : "false");
+    return Format("{\"ok\":%s}", found ? "true" : "false");
   }
   if (command == "fullscreen") {
-    HWND window = MakeFullScreen();
+    HWND window = ReadWindow(in);
+    int on = 0;
+    in >> on;
+    SetFullScreen(window, on != 0);
     PumpFor(50);
-    RECT r{};
-    GetWindowRect(window, &r);
-    return Format("{\"ok\":%s,\"hwnd\":%s,\"rect\":%s,\"foreground\":%s}", window ? "true" : "false",
-                  Handle(window).c_str(), Rect(r).c_str(), Handle(GetForegroundWindow()).c_str());
+    return GeometryJson(window);
   }
   if (command == "destroy") {
-    unsigned long long handle = 0;
-    in >> handle;
-    const BOOL ok = DestroyWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)));
+    HWND window = ReadWindow(in);
+    const BOOL ok = DestroyWindow(window);
+    ClicksOf().erase(window);
+    FullScreened().erase(window);
     PumpFor(20);
     return Format("{\"ok\":%s,\"foreground\":%s}", ok ? "true" : "false", Handle(GetForegroundWindow()).c_str());
   }
-  if (command == "window") {
-    unsigned long long handle = 0;
-    in >> handle;
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
-    RECT r{}, client{};
-    const BOOL ok = GetWindowRect(window, &r) && GetClientRect(window, &client);
-    std::string children = "[";
-    EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
-    children += "]";
-    return Format("{\"ok\":%s,\"rect\":%s,\"client\":[%ld,%ld],\"visible\":%s,\"children\":%s}",
-                  ok ? "true" : "false", Rect(r).c_str(), client.right, client.bottom,
-                  IsWindowVisible(window) ? "true" : "false", children.c_str());
-  }
   if (command == "dpi") {
-    unsigned long long handle = 0;
-    in >> handle;
-    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+    HWND window = ReadWindow(in);
     using ContextOf = HANDLE(WINAPI*)(HWND);
     using AwarenessOf = int(WINAPI*)(HANDLE);
     using DpiOf = UINT(WINAPI*)(HWND);

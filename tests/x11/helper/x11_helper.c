@@ -1,57 +1,65 @@
 /* The X11 tests' helper: makes real windows of the kinds a desktop has
  * (decorated, undecorated, docks, fixed size, maximised, minimised, on
- * another desktop), moves them, records the clicks they get, and watches the
- * mascot window's place on the screen.
+ * another desktop), moves them, records the clicks they get, watches the
+ * mascot window's place on the screen, and moves the pointer and presses
+ * keys (XTest) as a user does.
  *
  * One command a line on standard input, one JSON answer a line on standard
- * output. Window positions are those of the window manager's frame (the
- * client plus _NET_FRAME_EXTENTS) in root coordinates; rectangles are
- * [left, top, right, bottom], right and bottom exclusive.
+ * output. The commands that the Wine probe answers too have the same names,
+ * arguments and replies (tests/harness/README.md). Rectangles are [left,
+ * top, right, bottom] in root coordinates, right and bottom exclusive; a
+ * window's "rect" is its window manager's frame (the client plus
+ * _NET_FRAME_EXTENTS), its "client" the client window.
  *
- *   wait_wm MS                      until a window manager runs
+ * Shared with the Wine probe:
  *   window X Y W H TITLE [OPTION]   a window whose frame's top left is X,Y and
  *                                   whose client is W by H; TITLE with '_'
- *                                   for blanks. OPTION: undecorated, border
- *                                   (a border and no title bar), fixed
+ *                                   for blanks. OPTION: undecorated, fixed
  *                                   (minimum size = maximum size), maximized,
- *                                   minimized, desktop=N, type=NAME (dock,
+ *                                   minimized; X11 only: border (a border and
+ *                                   no title bar), desktop=N, type=NAME (dock,
  *                                   normal, dialog, utility, toolbar, menu,
  *                                   splash, notification, desktop)
- *   geometry ID                     frame, client, extents, viewable, states
+ *   geometry ID                     rect, client, extents, viewable, states
  *   move ID X Y                     asks the window manager to put the frame there
  *   move_wait ID X Y MX MY MS       moves, then times from the moment the
  *                                   frame stands at X,Y to the mascot at MX,MY
  *   activate ID                     asks the window manager to focus it
- *   iconify ID | destroy ID
- *   set_desktop N                   switches the current desktop
+ *   iconify ID | close ID | destroy ID
+ *   fullscreen ID 1|0               asks the window manager to make the window
+ *                                   full screen, or no longer, and waits
+ *                                   until its _NET_WM_STATE says so
  *   clicks ID                       the button presses it got since last asked
  *   mascot                          the mascot window: its place and state
  *   wait_mascot MS | wait_pos X Y MS | wait_gone MS
  *   stays X Y MS                    whether the mascot stays at X,Y for MS
- *   close ID                        asks the window manager to close it
- *   popups                          the program's viewable windows other than
- *                                   the mascot that no window manager frames
  *   above ID                        whether the mascot lies above the window
  *                                   (its frame) in the root's stacking order
  *   active                          _NET_ACTIVE_WINDOW and the client list
- *   fullscreen ID 1|0               asks the window manager to make the window
- *                                   full screen, or no longer, and waits
- *                                   until its _NET_WM_STATE says so
+ *   focus                           the window with the keyboard focus
+ *                                   (XGetInputFocus), whether it is the mascot
+ *                                   or inside it, and the FocusIn count
+ *   cursor X Y                      warps the pointer there
+ *   keys down|up KEY...             key events through XTest (ctrl shift f12 a)
+ *   sleep MS | quit
+ * X11 only:
+ *   wait_wm MS                      until a window manager runs
+ *   set_desktop N                   switches the current desktop
+ *   popups                          the program's viewable windows other than
+ *                                   the mascot that no window manager frames
  *   grab_keyboard | ungrab_keyboard holds the keyboard, as an open menu or a
  *                                   game does, or lets it go
  *   watch_focus                     counts from now on the FocusIn events of
  *                                   the mascot window
- *   focus                           the window with the keyboard focus
- *                                   (XGetInputFocus), whether it is the mascot
- *                                   or inside it, and the FocusIn count
  *   find TITLE                      top-level windows of that title
- *   sleep MS | quit
  */
 #define _POSIX_C_SOURCE 200809L
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <errno.h>
 #include <stdarg.h>
@@ -79,6 +87,7 @@ typedef struct {
   Window mascot; /* the last mascot window found */
   Window focus_watched; /* the mascot window whose FocusIn events are counted */
   int focus_ins;
+  int mascot_w, mascot_h; /* its size when last looked at */
 } Helper;
 
 static Atom A(Helper* h, const char* name) { return XInternAtom(h->dpy, name, False); }
@@ -277,7 +286,7 @@ static void ReplyGeometry(Helper* h, Window w) {
   }
   strncat(names, "]", sizeof names - strlen(names) - 1);
   Reply("{\"ok\":%s,\"id\":%lu,\"viewable\":%s,\"wm_state\":%ld,\"desktop\":%ld,"
-        "\"client\":[%d,%d,%d,%d],\"frame\":[%d,%d,%d,%d],\"extents\":[%lu,%lu,%lu,%lu],\"states\":%s}",
+        "\"client\":[%d,%d,%d,%d],\"rect\":[%d,%d,%d,%d],\"extents\":[%lu,%lu,%lu,%lu],\"states\":%s}",
         g.ok ? "true" : "false", (unsigned long)w, g.viewable ? "true" : "false", WmState(h, w),
         has_desktop ? (long)(int)desktop : -2L, g.client[0], g.client[1], g.client[2], g.client[3], g.frame[0],
         g.frame[1], g.frame[2], g.frame[3], g.extents[0], g.extents[1], g.extents[2], g.extents[3], names);
@@ -465,6 +474,8 @@ static int MascotPlace(Helper* h, int* x, int* y, int* viewable) {
   if (!XGetWindowAttributes(h->dpy, m, &a)) return 0;
   if (!XTranslateCoordinates(h->dpy, m, h->root, 0, 0, x, y, &child)) return 0;
   *viewable = a.map_state == IsViewable;
+  h->mascot_w = a.width;
+  h->mascot_h = a.height;
   return 1;
 }
 
@@ -511,10 +522,14 @@ static void CmdMascot(Helper* h) {
     if (prop.value) XFree(prop.value);
   }
   JsonString(json_wm_name, sizeof json_wm_name, wm_name);
-  Reply("{\"found\":true,\"id\":%lu,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"viewable\":%s,"
-        "\"override_redirect\":%s,\"input_hint\":%s,\"title\":%s,\"wm_name\":%s,\"wm_name_encoding\":\"%s\","
-        "\"atoms\":%s}",
-        (unsigned long)m, x, y, a.width, a.height, a.map_state == IsViewable ? "true" : "false",
+  /* _NET_WM_WINDOW_OPACITY out of 255; opaque while unset. */
+  unsigned long opacity = 0xFFFFFFFFUL;
+  CardinalProp(h, m, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL, &opacity, 1);
+  Reply("{\"found\":true,\"id\":%lu,\"rect\":[%d,%d,%d,%d],\"client\":[%d,%d,%d,%d],\"viewable\":%s,"
+        "\"opacity\":%lu,\"override_redirect\":%s,\"input_hint\":%s,\"title\":%s,\"wm_name\":%s,"
+        "\"wm_name_encoding\":\"%s\",\"atoms\":%s}",
+        (unsigned long)m, x, y, x + a.width, y + a.height, x, y, x + a.width, y + a.height,
+        a.map_state == IsViewable ? "true" : "false", (opacity & 0xFFFFFFFFUL) >> 24,
         a.override_redirect ? "true" : "false", input ? "true" : "false", json_title, json_wm_name, encoding, list);
 }
 
@@ -537,8 +552,9 @@ static void CmdWaitPos(Helper* h, int wx, int wy, double ms) {
     if (NowMs() > end) break;
     SleepMs(1);
   }
-  Reply("{\"ok\":%s,\"found\":%s,\"x\":%d,\"y\":%d,\"ms\":%.3f}", found && x == wx && y == wy ? "true" : "false",
-        found ? "true" : "false", x, y, NowMs() - start);
+  Reply("{\"ok\":%s,\"found\":%s,\"rect\":[%d,%d,%d,%d],\"ms\":%.3f}",
+        found && x == wx && y == wy ? "true" : "false", found ? "true" : "false", x, y, x + h->mascot_w,
+        y + h->mascot_h, NowMs() - start);
 }
 
 static void CmdWaitGone(Helper* h, double ms) {
@@ -569,9 +585,10 @@ static void CmdMoveWait(Helper* h, Window w, int x, int y, int mx, int my, doubl
     }
     SleepMs(0.25);
   }
-  Reply("{\"ok\":%s,\"ms\":%.3f,\"from_request\":%.3f,\"perch_ms\":%.3f,\"x\":%d,\"y\":%d}",
+  Reply("{\"ok\":%s,\"ms\":%.3f,\"from_request\":%.3f,\"perch_ms\":%.3f,\"rect\":[%d,%d,%d,%d]}",
         arrived >= 0 ? "true" : "false", arrived >= 0 ? arrived - moved : -1.0,
-        arrived >= 0 ? arrived - asked : -1.0, moved >= 0 ? moved - asked : -1.0, px, py);
+        arrived >= 0 ? arrived - asked : -1.0, moved >= 0 ? moved - asked : -1.0, px, py, px + h->mascot_w,
+        py + h->mascot_h);
 }
 
 static void CmdClicks(Helper* h, Window w) {
@@ -625,7 +642,7 @@ static void CmdFind(Helper* h, const char* wanted_title) {
                 (size.flags & PMaxSize) && size.min_width == size.max_width && size.min_height == size.max_height;
     size_t len = strlen(out);
     snprintf(out + len, sizeof out - len,
-             "%s{\"id\":%lu,\"viewable\":%s,\"fixed\":%s,\"client\":[%d,%d,%d,%d],\"frame\":[%d,%d,%d,%d],"
+             "%s{\"id\":%lu,\"viewable\":%s,\"fixed\":%s,\"client\":[%d,%d,%d,%d],\"rect\":[%d,%d,%d,%d],"
              "\"stack\":%d}",
              found++ ? "," : "", list[i], g.viewable ? "true" : "false", fixed ? "true" : "false", g.client[0],
              g.client[1], g.client[2], g.client[3], g.frame[0], g.frame[1], g.frame[2], g.frame[3], i);
@@ -644,7 +661,7 @@ static void CmdStays(Helper* h, int wx, int wy, double ms) {
     }
     SleepMs(1);
   }
-  Reply("{\"ok\":%s,\"x\":%d,\"y\":%d}", stayed ? "true" : "false", x, y);
+  Reply("{\"ok\":%s,\"rect\":[%d,%d,%d,%d]}", stayed ? "true" : "false", x, y, x + h->mascot_w, y + h->mascot_h);
 }
 
 /* The child of the root that holds w (its frame, or w itself). */
@@ -794,6 +811,37 @@ static void CmdFocus(Helper* h) {
         in_mascot ? "true" : "false", h->focus_ins);
 }
 
+static void CmdCursor(Helper* h, int x, int y) {
+  XWarpPointer(h->dpy, None, h->root, 0, 0, 0, 0, x, y);
+  XSync(h->dpy, False);
+  Window root_ret, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned int mask;
+  XQueryPointer(h->dpy, h->root, &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+  Reply("{\"ok\":%s,\"pos\":[%d,%d]}", rx == x && ry == y ? "true" : "false", rx, ry);
+}
+
+static KeySym KeyOf(const char* name) {
+  if (!strcmp(name, "ctrl")) return XK_Control_L;
+  if (!strcmp(name, "shift")) return XK_Shift_L;
+  if (!strcmp(name, "f12")) return XK_F12;
+  if (!strcmp(name, "a")) return XK_a;
+  return NoSymbol;
+}
+
+/* Key presses or releases through XTest, as a keyboard makes them. */
+static void CmdKeys(Helper* h, char* args) {
+  char* direction = strtok(args, " \t");
+  int ok = direction && (!strcmp(direction, "down") || !strcmp(direction, "up"));
+  for (char* key = ok ? strtok(NULL, " \t") : NULL; ok && key; key = strtok(NULL, " \t")) {
+    const KeySym sym = KeyOf(key);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(h->dpy, sym);
+    ok = code != 0 && XTestFakeKeyEvent(h->dpy, code, !strcmp(direction, "down"), CurrentTime);
+  }
+  XSync(h->dpy, False);
+  Reply("{\"ok\":%s}", ok ? "true" : "false");
+}
+
 static int Run(Helper* h, char* line) {
   char cmd[64];
   int used = 0;
@@ -845,6 +893,8 @@ static int Run(Helper* h, char* line) {
   else if (!strcmp(cmd, "ungrab_keyboard")) CmdGrabKeyboard(h, 0);
   else if (!strcmp(cmd, "watch_focus")) CmdWatchFocus(h);
   else if (!strcmp(cmd, "focus")) CmdFocus(h);
+  else if (!strcmp(cmd, "cursor") && sscanf(args, "%d %d", &x, &y) == 2) CmdCursor(h, x, y);
+  else if (!strcmp(cmd, "keys")) CmdKeys(h, args);
   else if (!strcmp(cmd, "close") && sscanf(args, "%lu", &id) == 1) {
     SendWmMessage(h, (Window)id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0);
     Reply("{\"ok\":true}");
