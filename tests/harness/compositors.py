@@ -330,8 +330,8 @@ class Gnome(Compositor):
     `extensions` (uuid → folder to copy) are installed and, with the test
     extension that opens Eval, enabled before the shell starts;
     `install_extension` installs one later, as a user does, which the shell
-    then loads only at its next start. `eval(js)` runs code in the shell. Xwayland starts with the shell; its display is the shell's
-    choice."""
+    then loads only at its next start. `eval(js)` runs code in the shell.
+    Xwayland starts with the shell; its display is the shell's choice."""
 
     kind = "gnome"
 

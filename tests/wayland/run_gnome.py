@@ -168,14 +168,16 @@ class Desktop:
     def chord(self):
         """Ctrl+Shift+F12 from a virtual keyboard (which the Shell does not
         repeat: the repeats' rule is ChordPresses', tested on its own)."""
-        self.eval("(() => { const Clutter = imports.gi.Clutter; const seat = Clutter.get_default_backend().get_default_seat();"
+        self.eval("(() => { const Clutter = imports.gi.Clutter;"
+                  " const seat = Clutter.get_default_backend().get_default_seat();"
                   " if (!global._murlaTestKeys) global._murlaTestKeys ="
                   " seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
                   " const k = global._murlaTestKeys; const t = GLib.get_monotonic_time();"
                   " k.notify_keyval(t, Clutter.KEY_Control_L, Clutter.KeyState.PRESSED);"
                   " k.notify_keyval(t, Clutter.KEY_Shift_L, Clutter.KeyState.PRESSED);"
                   " k.notify_keyval(t, Clutter.KEY_F12, Clutter.KeyState.PRESSED); return true; })()")
-        self.eval("(() => { const Clutter = imports.gi.Clutter; const k = global._murlaTestKeys; const t = GLib.get_monotonic_time();"
+        self.eval("(() => { const Clutter = imports.gi.Clutter; const k = global._murlaTestKeys;"
+                  " const t = GLib.get_monotonic_time();"
                   " k.notify_keyval(t, Clutter.KEY_F12, Clutter.KeyState.RELEASED);"
                   " k.notify_keyval(t, Clutter.KEY_Shift_L, Clutter.KeyState.RELEASED);"
                   " k.notify_keyval(t, Clutter.KEY_Control_L, Clutter.KeyState.RELEASED); return true; })()")
@@ -212,7 +214,8 @@ def test_follow(desk):
     desk.start_murla()
     expect_on(c, desk, frame, "at start")
     windows, figure, *above = desk.eval(LAYERS_JS)
-    c.expect(windows < figure and all(figure < layer for layer in above), "the figure's layer", [windows, figure, above])
+    c.expect(windows < figure and all(figure < layer for layer in above), "the figure's layer",
+             [windows, figure, above])
     for x, y in [(200, 300), (600, 500), (40, 200)]:
         expect_on(c, desk, desk.place("Perch", x, y), "the perch moved to %d,%d" % (x, y))
     lines = [line for line in desk.murla_stderr().splitlines() if line.startswith("murla: on Wayland")]
@@ -267,7 +270,8 @@ def test_clicks(desk):
 
 
 MENU_JS = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() === %d &&"
-           " [imports.gi.Meta.WindowType.POPUP_MENU, imports.gi.Meta.WindowType.DROPDOWN_MENU].includes(w.get_window_type()))"
+           " [imports.gi.Meta.WindowType.POPUP_MENU, imports.gi.Meta.WindowType.DROPDOWN_MENU]"
+           ".includes(w.get_window_type()))"
            ".map(w => { const r = w.get_frame_rect(); return [r.x, r.y, r.x + r.width, r.y + r.height]; })")
 
 
