@@ -2,6 +2,7 @@
 resident and private memory, and the processes that serve a Wine prefix."""
 
 import os
+import time
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -14,6 +15,23 @@ def cpu_seconds(pid):
         return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
     except OSError:
         return 0.0
+
+
+def switches(pid):
+    """The process's main thread's context switches so far (its wake-ups)."""
+    total = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                total += int(line.split(":")[1])
+    return total
+
+
+def usage(pid, seconds):
+    """(cores, wake-ups a second) of a process over that many seconds."""
+    c0, w0 = cpu_seconds(pid), switches(pid)
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - c0) / seconds, (switches(pid) - w0) / seconds
 
 
 def _kib_fields(path, names):

@@ -36,24 +36,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import compositors  # noqa: E402
 import procstats  # noqa: E402
+from procstats import switches, usage  # noqa: E402
 
 WINDOW = os.path.join(ROOT, "tests", "wayland_rules", "gtk_window.py")
-
-
-def switches(pid):
-    total = 0
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                total += int(line.split(":")[1])
-    return total
-
-
-def usage(pid, seconds):
-    """(cores, wake-ups a second) of a process over that many seconds."""
-    c0, w0 = procstats.cpu_seconds(pid), switches(pid)
-    time.sleep(seconds)
-    return (procstats.cpu_seconds(pid) - c0) / seconds, (switches(pid) - w0) / seconds
 
 
 class Lister:

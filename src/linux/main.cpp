@@ -53,6 +53,7 @@ int main() {
   facts.display = Env("DISPLAY");
   facts.swaysock = Env("SWAYSOCK");
   facts.kwinAnswers = [] { return NameAnswers("org.kde.KWin"); };
+  facts.gnomeAnswers = [] { return NameAnswers("org.gnome.Shell"); };
   const murla::desktop::SessionChoice choice = murla::desktop::ChooseSession(facts);
   if (choice.session != Session::X11) {
     std::string why;

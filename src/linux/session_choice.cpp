@@ -18,6 +18,7 @@ const char* SourceName(Session session) {
   switch (session) {
     case Session::WaylandSway: return "sway IPC";
     case Session::WaylandKWin: return "KWin script";
+    case Session::WaylandGnome: return "GNOME Shell extension";
     case Session::X11: break;
   }
   return "X11";
@@ -40,9 +41,14 @@ SessionChoice ChooseSession(const SessionFacts& facts) {
     return {Session::WaylandKWin, "on Wayland (" + facts.waylandDisplay +
                                       "): a layer-shell figure, windows from a KWin script (org.kde.KWin answers)"};
   }
-  return {Session::X11,
-          X11Fallback("neither sway (no SWAYSOCK) nor KWin (no org.kde.KWin on the session bus) tells of its windows",
-                      facts.display)};
+  if (facts.gnomeAnswers && facts.gnomeAnswers()) {
+    return {Session::WaylandGnome,
+            "on Wayland (" + facts.waylandDisplay +
+                "): the figure and the windows from the GNOME Shell extension murla@murla (org.gnome.Shell answers)"};
+  }
+  return {Session::X11, X11Fallback("neither sway (no SWAYSOCK), KWin (no org.kde.KWin on the session bus) nor GNOME "
+                                    "Shell (no org.gnome.Shell) tells of its windows",
+                                    facts.display)};
 }
 
 std::string FallbackLine(Session chosen, const std::string& why, const std::string& display) {

@@ -1,6 +1,7 @@
 // Which of its two sides murla runs on, from the session's environment and
 // the desktop's answers: X11 (also through XWayland), or Wayland with a
-// window source for the desktop (sway's IPC socket, a KWin script).
+// window source for the desktop (sway's IPC socket, a KWin script, the
+// GNOME Shell extension).
 #pragma once
 
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace murla::desktop {
 
-enum class Session { X11, WaylandSway, WaylandKWin };
+enum class Session { X11, WaylandSway, WaylandKWin, WaylandGnome };
 
 // What the choice reads. The environment variables' values are empty when
 // unset.
@@ -19,6 +20,8 @@ struct SessionFacts {
   std::string swaysock;        // SWAYSOCK
   // Whether KWin owns its name on the session bus; asked only when needed.
   std::function<bool()> kwinAnswers;
+  // Whether GNOME Shell owns its name; asked only when KWin does not.
+  std::function<bool()> gnomeAnswers;
 };
 
 struct SessionChoice {
@@ -35,7 +38,8 @@ SessionChoice ChooseSession(const SessionFacts& facts);
 // empty when there is no X display to fall back to either.
 std::string FallbackLine(Session chosen, const std::string& why, const std::string& display);
 
-// How the line names a Wayland side: "sway IPC", "KWin script".
+// How the line names a Wayland side: "sway IPC", "KWin script", "GNOME Shell
+// extension".
 const char* SourceName(Session session);
 
 }  // namespace murla::desktop

@@ -10,27 +10,7 @@
 namespace murla::wayland {
 namespace {
 
-constexpr const char* kIntrospection =
-    "<node><interface name='org.murla.WindowList'>"
-    "<method name='Update'><arg type='s' name='list' direction='in'/></method>"
-    "<method name='Chord'/>"
-    "</interface></node>";
-
-constexpr gint kCallTimeoutMs = 10000;
 constexpr gint64 kFirstListTimeoutUs = 10 * G_USEC_PER_SEC;
-
-// A synchronous call; the answer (to unref), or nullptr with the reason.
-GVariant* Call(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
-               GVariant* args, const GVariantType* answer, std::string& whyNot) {
-  GError* error = nullptr;
-  GVariant* result = g_dbus_connection_call_sync(bus, dest, path, iface, method, args, answer, G_DBUS_CALL_FLAGS_NONE,
-                                                 kCallTimeoutMs, nullptr, &error);
-  if (result == nullptr) {
-    whyNot = std::string(method) + ": " + error->message;
-    g_error_free(error);
-  }
-  return result;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -38,18 +18,18 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-const GDBusInterfaceVTable kVTable = {
-    [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-       GDBusMethodInvocation* invocation, gpointer self) {
-      static_cast<KWinSource*>(self)->OnCallFromBus(sender, method, parameters, invocation);
-    },
-    nullptr, nullptr, {}};
+GVariant* Call(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
+               GVariant* args, const GVariantType* answer, std::string& whyNot) {
+  return CallOnBus(bus, dest, path, iface, method, args, answer, whyNot);
+}
 
 }  // namespace
 
+KWinSource::KWinSource()
+    : receiver_("the KWin script", {[this] { NotifyChanged(); }, [this] { NotifyChord(); }, nullptr, nullptr}) {}
+
 bool KWinSource::Start(std::string& whyNot) {
   Stop();
-  list_ = {};
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus_ == nullptr) {
@@ -57,45 +37,26 @@ bool KWinSource::Start(std::string& whyNot) {
     g_error_free(error);
     return false;
   }
-  GVariant* owner = Call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetNameOwner", g_variant_new("(s)", "org.kde.KWin"), G_VARIANT_TYPE("(s)"), whyNot);
-  if (owner == nullptr) {
+  const std::string kwin = OwnerOf(bus_, "org.kde.KWin", whyNot);
+  if (kwin.empty()) {
     whyNot = "KWin is not on the session bus (" + whyNot + ")";
     Stop();
     return false;
   }
-  const gchar* name = nullptr;
-  g_variant_get(owner, "(&s)", &name);
-  kwin_ = name;
-  g_variant_unref(owner);
-
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  objectId_ = g_dbus_connection_register_object(bus_, kObjectPath, node->interfaces[0], &kVTable, this, nullptr,
-                                                &error);
-  g_dbus_node_info_unref(node);
-  if (objectId_ == 0) {
-    whyNot = std::string("cannot put the window list's object on the bus: ") + error->message;
-    g_error_free(error);
-    Stop();
-    return false;
-  }
-  if (!LoadScript(whyNot)) {
+  if (!receiver_.Register(bus_, kwin, whyNot) || !LoadScript(whyNot)) {
     Stop();
     return false;
   }
   // The script sends its first list as soon as it runs.
-  gint64 deadline = g_get_monotonic_time() + kFirstListTimeoutUs;
-  while (!heard_ && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  if (!heard_) {
+  if (!receiver_.WaitForFirstList(kFirstListTimeoutUs)) {
     whyNot = "the KWin script sent no window list";
     Stop();
     return false;
   }
+  g_remove(scriptFile_.c_str());  // KWin has read it
+  scriptFile_.clear();
   return true;
 }
-
 bool KWinSource::LoadScript(std::string& whyNot) {
   UnloadScript();  // one an earlier run left, if any
   std::string text = Replaced(Replaced(kKWinScript, "__TARGET__", g_dbus_connection_get_unique_name(bus_)),
@@ -149,43 +110,10 @@ void KWinSource::Stop() {
   if (loaded_) UnloadScript();
   if (!scriptFile_.empty()) g_remove(scriptFile_.c_str());
   scriptFile_.clear();
-  if (objectId_ != 0) g_dbus_connection_unregister_object(bus_, objectId_);
-  objectId_ = 0;
+  receiver_.Unregister();
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
   g_object_unref(bus_);
   bus_ = nullptr;
-  heard_ = false;
-}
-
-void KWinSource::OnCallFromBus(const gchar* sender, const gchar* method, GVariant* parameters,
-                               GDBusMethodInvocation* invocation) {
-  if (sender == nullptr || kwin_ != sender) {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
-                                               "only KWin sends the window list");
-    return;
-  }
-  if (g_strcmp0(method, "Chord") == 0) {
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (presses_.IsNewPress(g_get_monotonic_time() / 1000)) NotifyChord();
-    return;
-  }
-  const gchar* text = nullptr;
-  g_variant_get(parameters, "(&s)", &text);
-  std::string error;
-  bool read = ReadWindowList(text, getpid(), ids_, list_, error);
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (!read) {
-    std::fprintf(stderr, "murla: the KWin script sent a list that cannot be read: %s\n", error.c_str());
-    return;
-  }
-  if (!scriptFile_.empty()) {
-    g_remove(scriptFile_.c_str());  // KWin has read it
-    scriptFile_.clear();
-  }
-  // The first list is Start's; the later ones are changes.
-  bool first = !heard_;
-  heard_ = true;
-  if (!first) NotifyChanged();
 }
 
 }  // namespace murla::wayland

@@ -9,8 +9,7 @@
 
 #include <string>
 
-#include "wayland/chord_presses.h"
-#include "wayland/window_list_json.h"
+#include "wayland/bus_receiver.h"
 #include "wayland/window_source.h"
 
 namespace murla::wayland {
@@ -19,36 +18,24 @@ class KWinSource final : public WindowSource {
  public:
   // The name the script is loaded under.
   static constexpr const char* kScriptName = "murla-windows";
-  static constexpr const char* kObjectPath = "/org/murla/WindowList";
-  static constexpr const char* kInterface = "org.murla.WindowList";
-
-  KWinSource() = default;
+  KWinSource();
   KWinSource(const KWinSource&) = delete;
   KWinSource& operator=(const KWinSource&) = delete;
   ~KWinSource() override { Stop(); }
 
   const char* Name() const override { return "KWin script"; }
   bool Start(std::string& whyNot) override;
-  const WindowList& Windows() const override { return list_; }
+  const WindowList& Windows() const override { return receiver_.Windows(); }
   void Stop() override;
-
-  // A call to the window list's object (from its bus callback).
-  void OnCallFromBus(const gchar* sender, const gchar* method, GVariant* parameters,
-                     GDBusMethodInvocation* invocation);
 
  private:
   bool LoadScript(std::string& whyNot);
   void UnloadScript();
 
   GDBusConnection* bus_ = nullptr;
-  guint objectId_ = 0;
-  std::string kwin_;  // KWin's unique name on the bus
+  BusReceiver receiver_;
   std::string scriptFile_;
   bool loaded_ = false;
-  bool heard_ = false;
-  WindowIds ids_;
-  WindowList list_;
-  ChordPresses presses_;
 };
 
 }  // namespace murla::wayland

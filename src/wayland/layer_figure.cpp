@@ -228,8 +228,10 @@ gboolean LayerFigure::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer param
 
 gboolean LayerFigure::OnButton(GtkWidget*, GdkEventButton* event, gpointer param) {
   auto* self = static_cast<LayerFigure*>(param);
-  if (event->button == GDK_BUTTON_SECONDARY && self->takesInput_ && self->onContextMenu_)
-    self->onContextMenu_(reinterpret_cast<const GdkEvent*>(event));
+  if (event->button == GDK_BUTTON_SECONDARY && self->takesInput_ && self->onContextMenu_) {
+    const GdkRectangle at{static_cast<int>(event->x), static_cast<int>(event->y), 1, 1};
+    self->onContextMenu_(gtk_widget_get_window(self->window_), at, reinterpret_cast<const GdkEvent*>(event));
+  }
   return TRUE;
 }
 

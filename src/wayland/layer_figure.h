@@ -19,44 +19,28 @@
 
 #include "engine/picture.h"
 #include "engine/types.h"
+#include "wayland/figure.h"
 
 namespace murla::wayland {
 
-class LayerFigure {
+class LayerFigure final : public Figure {
  public:
-  static constexpr int kSide = 250;  // the figure's side in picture pixels
-
   // Made hidden at the engine's place and scale (screen pixels, see
   // desktop_view.h for `factor`); GTK must run on Wayland with the layer
   // shell.
   LayerFigure(TPoint place, std::int32_t scale, std::int32_t factor);
-  ~LayerFigure();
+  ~LayerFigure() override;
   LayerFigure(const LayerFigure&) = delete;
   LayerFigure& operator=(const LayerFigure&) = delete;
 
-  // The figure's rectangle, in screen pixels.
-  TRect Rect() const;
-  // The pointer came onto the figure or left it (the input region is the
-  // figure: a pointer on the surface is on the figure).
-  void SetPointerHandler(std::function<void()> handler) { onPointer_ = std::move(handler); }
-  // A right-button release on the figure: the event, for the menu.
-  void SetContextMenuHandler(std::function<void(const GdkEvent*)> handler) { onContextMenu_ = std::move(handler); }
-  // While false, mouse buttons do nothing (an error box is up).
-  void SetTakesInput(bool takes) { takesInput_ = takes; }
-  // Whether the pointer is on the figure, and where (screen pixels).
-  bool PointerOn() const { return pointerOn_; }
-  TPoint Pointer() const { return pointer_; }
-
-  void Move(TPoint place);
-  void SetVisible(bool visible);
+  TRect Rect() const override;
+  void Move(TPoint place) override;
+  void SetVisible(bool visible) override;
   // The new size shows the picture it shows, at the new scale, at once.
-  void SetScale(std::int32_t scale);
-  void SetFactor(std::int32_t factor);
-  // The whole figure at `alpha` (255 opaque).
-  void SetAlpha(std::uint8_t alpha);
-  // Takes the picture's top kSide by kSide pixels (the key colour
-  // transparent and outside the input region) and shows them.
-  void Present(const TBitmap& picture);
+  void SetScale(std::int32_t scale) override;
+  void SetFactor(std::int32_t factor) override;
+  void SetAlpha(std::uint8_t alpha) override;
+  void Present(const TBitmap& picture) override;
 
   GtkWidget* Widget() const { return window_; }
 
@@ -82,12 +66,7 @@ class LayerFigure {
   std::int32_t factor_ = 1;
   std::uint8_t alpha_ = 255;
   bool visible_ = false;
-  bool takesInput_ = true;
-  bool pointerOn_ = false;
-  TPoint pointer_;
   GdkMonitor* monitor_ = nullptr;
-  std::function<void()> onPointer_;
-  std::function<void(const GdkEvent*)> onContextMenu_;
 };
 
 }  // namespace murla::wayland

@@ -7,53 +7,105 @@
 #include <cstdio>
 
 #include "engine/scripted_draws.h"
+#include "linux/files.h"
+#include "wayland/gnome_first_start.h"
+#include "wayland/gnome_source.h"
+#include "wayland/layer_figure.h"
+#include "wayland/shell_figure.h"
 #include "wayland/source_factory.h"
 
 namespace murla::wayland {
 
 bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode) {
+  const bool shell = session == desktop::Session::WaylandGnome;
   std::unique_ptr<WindowSource> source = MakeWindowSource(session);
   if (source == nullptr) {
     whyNot = "this build has no such window source";
     return false;
   }
-  if (!source->Start(whyNot)) return false;
-  // GTK on the Wayland display only: the figure must be a layer surface.
-  gdk_set_allowed_backends("wayland");
+  // GNOME Shell draws the figure itself and has no layer shell for GTK's
+  // menu to open from: there GTK (the menu, the About window, the dialog
+  // below) runs on the X display (XWayland), as on the X11 side.
+  // GDK_BACKEND, set for the Wayland desktop, would keep it off X11.
+  if (shell) g_unsetenv("GDK_BACKEND");
   g_set_prgname("murla");
-  if (!gtk_init_check(nullptr, nullptr)) {
-    whyNot = "GTK cannot open the Wayland display";
-    source->Stop();
-    return false;
-  }
-  if (!gtk_layer_is_supported()) {
-    whyNot = "the compositor offers no wlr-layer-shell";
-    source->Stop();
-    // The X11 side's menu, About window and error box need GTK on the X
-    // display.
-    GdkDisplay* wayland = gdk_display_get_default();
-    gdk_set_allowed_backends("x11");
-    if (GdkDisplay* x11 = gdk_display_open(nullptr)) {
-      gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
-      gdk_display_close(wayland);
+  if (!source->Start(whyNot)) {
+    auto* gnome = dynamic_cast<GnomeSource*>(source.get());
+    if (gnome == nullptr || !gnome->ExtensionMissing()) return false;
+    // Enabled now if the Shell has it; else at the next login, said once.
+    if (!EnableExtensionNow() || !source->Start(whyNot)) {
+      gdk_set_allowed_backends("x11");
+      if (gtk_init_check(nullptr, nullptr)) AskOnceForTheExtension(AskedFilePath(desktop::SettingsFilePath()));
+      return false;
     }
-    return false;
+  }
+  if (shell) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      whyNot = "GTK cannot open the X display (XWayland) for the menu";
+      source->Stop();
+      return false;
+    }
+  } else {
+    // GTK on the Wayland display only: the figure must be a layer surface.
+    gdk_set_allowed_backends("wayland");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      whyNot = "GTK cannot open the Wayland display";
+      source->Stop();
+      return false;
+    }
+    if (!gtk_layer_is_supported()) {
+      whyNot = "the compositor offers no wlr-layer-shell";
+      source->Stop();
+      // The X11 side's menu, About window and error box need GTK on the X
+      // display.
+      GdkDisplay* wayland = gdk_display_get_default();
+      gdk_set_allowed_backends("x11");
+      if (GdkDisplay* x11 = gdk_display_open(nullptr)) {
+        gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
+        gdk_display_close(wayland);
+      }
+      return false;
+    }
   }
   std::fprintf(stderr, "murla: %s\n", line.c_str());
   {
-    Program program(*source);
+    Program::FigureMaker makeFigure = [](TPoint place, std::int32_t scale, std::int32_t factor) {
+      return std::unique_ptr<Figure>(std::make_unique<LayerFigure>(place, scale, factor));
+    };
+    auto* gnome = dynamic_cast<GnomeSource*>(source.get());
+    ShellFigure* shellFigure = nullptr;
+    if (gnome != nullptr) {
+      makeFigure = [gnome, &shellFigure](TPoint place, std::int32_t scale, std::int32_t factor) {
+        auto figure = std::make_unique<ShellFigure>(gnome->Bus(), gnome->Shell(), place, scale, factor);
+        shellFigure = figure.get();
+        return std::unique_ptr<Figure>(std::move(figure));
+      };
+      gnome->SetContextMenuHandler([&shellFigure](int x, int y) {
+        if (shellFigure != nullptr) shellFigure->OnContextMenu(x, y);
+      });
+      gnome->SetPointerHandler([&shellFigure](bool on, int x, int y) {
+        if (shellFigure != nullptr) shellFigure->OnPointer(on, x, y);
+      });
+    }
+    Program program(*source, std::move(makeFigure));
     exitCode = program.Run();
+    if (gnome != nullptr) {
+      gnome->SetContextMenuHandler(nullptr);
+      gnome->SetPointerHandler(nullptr);
+    }
   }
   source->Stop();
   return true;
 }
 
-Program::Program(WindowSource& source)
+Program::Program(WindowSource& source, FigureMaker makeFigure)
     : source_(source),
       platform_(source, *this),
       draws_(ProgramDraws()),
       application_(-1, [](bool) { return false; }),
-      engine_(platform_, *draws_) {
+      engine_(platform_, *draws_),
+      makeFigure_(std::move(makeFigure)) {
   application_.EnsureGtk();
   source_.SetHandlers([this] { application_.TickSoon(); },
                       [this] {
@@ -91,14 +143,15 @@ void Program::DisplaysChanged() {
 int Program::Run() {
   // Form1: the engine's object and its FormCreate, then the real surface.
   application_.Guard([this] { engine_.Create(); });
-  figure_ = std::make_unique<LayerFigure>(engine_.Place(), engine_.Scale(), platform_.Factor());
+  figure_ = makeFigure_(engine_.Place(), engine_.Scale(), platform_.Factor());
   platform_.SetFigure(figure_.get());
   application_.Guard([this] { engine_.WindowCreated(); });
   figure_->Present(engine_.Picture());
   platform_.TakePictureChanged();
 
   application_.SetModalHandler([this](bool modal) { figure_->SetTakesInput(!modal); });
-  figure_->SetContextMenuHandler([this](const GdkEvent* trigger) { OpenMenu(trigger); });
+  figure_->SetContextMenuHandler(
+      [this](GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) { OpenMenu(anchor, at, trigger); });
   figure_->SetPointerHandler([this] { application_.TickSoon(); });
 
   figure_->SetVisible(engine_.Visible());
@@ -123,14 +176,13 @@ void Program::ShowAbout() {
   if (about_) about_->Show();
 }
 
-void Program::OpenMenu(const GdkEvent* trigger) {
+void Program::OpenMenu(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
   if (application_.Modal()) return;
   if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
   // No tick runs while the menu is open.
   application_.HoldTicks(true);
-  const GdkRectangle at{static_cast<int>(trigger->button.x), static_cast<int>(trigger->button.y), 1, 1};
   menu_->Popup(
-      gtk_widget_get_window(figure_->Widget()), at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
+      anchor, at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
       [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
 }
 

@@ -3,6 +3,7 @@
 // window, and the loop that runs them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "linux/application.h"
 #include "linux/popup_menu.h"
 #include "linux/session_choice.h"
-#include "wayland/layer_figure.h"
+#include "wayland/figure.h"
 #include "wayland/wayland_platform.h"
 #include "wayland/window_source.h"
 
@@ -26,8 +27,12 @@ bool RunOnWayland(desktop::Session session, const std::string& line, std::string
 
 class Program final : private PlatformHost {
  public:
-  // Over a started source; GTK runs on the Wayland display.
-  explicit Program(WindowSource& source);
+  // Makes the figure, hidden, at the engine's place and scale (screen
+  // pixels) for the desktop's factor.
+  using FigureMaker = std::function<std::unique_ptr<Figure>(TPoint place, std::int32_t scale, std::int32_t factor)>;
+
+  // Over a started source, with the figure that `makeFigure` makes.
+  Program(WindowSource& source, FigureMaker makeFigure);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -43,7 +48,7 @@ class Program final : private PlatformHost {
   void Tick();
   bool AfterTick();
   void DisplaysChanged();
-  void OpenMenu(const GdkEvent* trigger);
+  void OpenMenu(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger);
   void Shutdown();
   static void OnMonitorsChanged(GdkScreen* screen, gpointer self);
   static gboolean OnStopSignal(gpointer self);
@@ -53,7 +58,8 @@ class Program final : private PlatformHost {
   std::unique_ptr<DrawSource> draws_;
   desktop::Application application_;
   MascotEngine engine_;
-  std::unique_ptr<LayerFigure> figure_;          // Form1's surface, once made
+  FigureMaker makeFigure_;
+  std::unique_ptr<Figure> figure_;               // Form1's surface, once made
   std::unique_ptr<desktop::TForm2> about_;       // made when first asked for
   std::unique_ptr<desktop::PopupMenu1> menu_;    // made at the first right-click
   guint signalSources_[3] = {0, 0, 0};

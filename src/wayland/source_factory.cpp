@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "wayland/gnome_source.h"
 #include "wayland/kwin_source.h"
 #include "wayland/sway_source.h"
 
@@ -14,6 +15,7 @@ std::unique_ptr<WindowSource> MakeWindowSource(desktop::Session session) {
       return std::make_unique<SwaySource>(socket != nullptr ? socket : "");
     }
     case desktop::Session::WaylandKWin: return std::make_unique<KWinSource>();
+    case desktop::Session::WaylandGnome: return std::make_unique<GnomeSource>();
     case desktop::Session::X11: break;
   }
   return nullptr;

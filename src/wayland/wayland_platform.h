@@ -9,7 +9,7 @@
 
 #include "linux/common_platform.h"
 #include "wayland/desktop_view.h"
-#include "wayland/layer_figure.h"
+#include "wayland/figure.h"
 #include "wayland/window_source.h"
 
 namespace murla::wayland {
@@ -31,7 +31,7 @@ class WaylandPlatform final : public desktop::CommonPlatform {
   WaylandPlatform& operator=(const WaylandPlatform&) = delete;
 
   // The figure, once it exists (nullptr again before it goes).
-  void SetFigure(LayerFigure* figure) { figure_ = figure; }
+  void SetFigure(Figure* figure) { figure_ = figure; }
   // Reads the outputs again (at start and when they change).
   void ReadDisplays();
   // The desktop's integer scale (see desktop_view.h).
@@ -70,7 +70,7 @@ class WaylandPlatform final : public desktop::CommonPlatform {
 
   const WindowSource& source_;
   PlatformHost& host_;
-  LayerFigure* figure_ = nullptr;
+  Figure* figure_ = nullptr;
   std::int32_t factor_ = 1;
   std::vector<TRect> monitors_;  // screen pixels
   bool chordLatched_ = false;

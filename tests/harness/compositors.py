@@ -1,4 +1,5 @@
-"""Private headless Wayland compositors for the tests: Sway and KWin.
+"""Private headless Wayland compositors for the tests: Sway, KWin and GNOME
+Shell.
 
 Each one runs with a session bus of its own, a runtime folder of its own and
 Xwayland, and gives the environment its clients need (`client_env()`):
@@ -299,3 +300,146 @@ def start_kwin(tag="murla-w1", width=WIDTH, height=HEIGHT, open_restricted=False
     """Starts headless KWin; raises outcome.Skip when it is not installed,
     RuntimeError when it does not start."""
     return KWin(tag, width, height, open_restricted)
+
+
+GNOME_TEST_EXTENSION = "murla-test@murla"
+
+# A test-only extension: GNOME 43 opens org.gnome.Shell.Eval only in unsafe
+# mode, and has no flag for it.
+GNOME_TEST_EXTENSION_JS = """\
+function init() {}
+function enable() { global.context.unsafe_mode = true; }
+function disable() {}
+"""
+
+GNOME_START = """\
+set -e
+mount -t tmpfs tmpfs /run/systemd
+dbus-daemon --config-file=/usr/share/dbus-1/system.conf --nofork --nopidfile \
+  --address=unix:path={system_bus} >/dev/null 2>&1 &
+while [ ! -S {system_bus} ]; do sleep 0.05; done
+exec gnome-shell --headless --wayland --virtual-monitor {width}x{height} --wayland-display {socket}
+"""
+
+
+class Gnome(Compositor):
+    """Headless GNOME Shell 43 with one virtual monitor, a socket named
+    `<tag>-gnome-N`, keyfile settings and a home of its own, its own system
+    bus, and /run/systemd hidden in a private mount namespace (so the shell
+    takes its dummy login manager; needs root). The extensions in
+    `extensions` (uuid → folder to copy) are installed and, with the test
+    extension that opens Eval, enabled before the shell starts;
+    `install_extension` installs one later, as a user does, which the shell
+    then loads only at its next start. `eval(js)` runs code in the shell.
+    Xwayland starts with the shell; its display is the shell's choice."""
+
+    kind = "gnome"
+
+    def __init__(self, tag, width, height, extensions):
+        require_tools("gnome-shell", "unshare", "dbus-daemon", "gdbus")
+        if os.geteuid() != 0:
+            from outcome import Skip
+            raise Skip("headless GNOME Shell needs root here (a private mount namespace)")
+        super().__init__(tag)
+        home = os.path.join(self.dir, "home")
+        self.home = home
+        self.config = os.path.join(home, ".config")
+        self.data = os.path.join(home, ".local/share")
+        ext_root = self.extensions_dir = os.path.join(self.data, "gnome-shell/extensions")
+        os.makedirs(ext_root)
+        test_ext = os.path.join(ext_root, GNOME_TEST_EXTENSION)
+        os.mkdir(test_ext)
+        with open(os.path.join(test_ext, "extension.js"), "w") as f:
+            f.write(GNOME_TEST_EXTENSION_JS)
+        with open(os.path.join(test_ext, "metadata.json"), "w") as f:
+            json.dump({"uuid": GNOME_TEST_EXTENSION, "name": "murla tests", "description": "Eval for the tests",
+                       "shell-version": ["43"]}, f)
+        for uuid, folder in extensions.items():
+            self.install_extension(uuid, folder)
+        enabled = [GNOME_TEST_EXTENSION, *extensions]
+        settings = os.path.join(self.config, "glib-2.0/settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gnome/shell]\nenabled-extensions=%s\nwelcome-dialog-last-shown-version='999'\n"
+                    % json.dumps(enabled).replace('"', "'"))
+        system_bus = os.path.join(self.runtime, "system_bus")
+        socket_name = "%s-gnome-%d" % (tag, os.getpid())
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XAUTHORITY", "SESSION_MANAGER"):
+            env.pop(name, None)
+        env.update({"HOME": home, "XDG_CONFIG_HOME": self.config, "XDG_DATA_HOME": self.data,
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "XDG_RUNTIME_DIR": self.runtime,
+                    "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+                    "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + system_bus, "GSETTINGS_BACKEND": "keyfile",
+                    "XDG_SESSION_TYPE": "wayland", "LIBGL_ALWAYS_SOFTWARE": "1", "NO_AT_BRIDGE": "1"})
+        script = GNOME_START.format(system_bus=system_bus, width=width, height=height, socket=socket_name)
+        with open(os.path.join(self.dir, "compositor.log"), "wb") as log:
+            proc = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sh", "-c", script], env=env,
+                                    cwd=self.dir, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        self.procs.append(proc)
+        self.env = {"WAYLAND_DISPLAY": socket_name, "XDG_RUNTIME_DIR": self.runtime,
+                    "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "XDG_CURRENT_DESKTOP": "GNOME"}
+        try:
+            self._wait_ready()
+            self.env["DISPLAY"] = self.eval("GLib.getenv('DISPLAY')")
+            xauthority = self.eval("GLib.getenv('XAUTHORITY')")
+            if xauthority:
+                self.env["XAUTHORITY"] = xauthority
+        except Exception:
+            self.close()
+            raise
+
+    def install_extension(self, uuid, folder):
+        shutil.copytree(folder, os.path.join(self.extensions_dir, uuid))
+
+    def _wait_ready(self):
+        end = time.monotonic() + READY_TIMEOUT
+        while True:
+            if not self.alive():
+                raise RuntimeError("gnome-shell ended; its log ends:\n%s" % self.log()[-2000:])
+            with contextlib.suppress(RuntimeError):
+                if self.eval("Main.layoutManager._startingUp") is False:
+                    break
+            if time.monotonic() > end:
+                raise RuntimeError("gnome-shell gave no sign of being ready; its log ends:\n%s" % self.log()[-2000:])
+            time.sleep(0.2)
+        self.eval("Main.overview.hide(); true")
+        end = time.monotonic() + READY_TIMEOUT
+        while self.eval("Main.overview.visible"):
+            if time.monotonic() > end:
+                raise RuntimeError("the overview stays shown")
+            time.sleep(0.1)
+
+    def eval(self, js):
+        """Runs `js` in the shell (org.gnome.Shell.Eval); gives its value,
+        read as JSON. Raises RuntimeError when the call or the code fails."""
+        done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                               "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", js],
+                              env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.bus_address},
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+        if done.returncode != 0:
+            raise RuntimeError("Eval: %s" % done.stderr.strip())
+        # gdbus prints (true, 'text') or (false, 'error').
+        out = done.stdout.strip()
+        ok = out.startswith("(true,")
+        text = out[out.index(",") + 1:].strip().rstrip(")").strip()
+        value = _gvariant_string(text)
+        if not ok:
+            raise RuntimeError("Eval of %s: %s" % (js[:80], value))
+        return json.loads(value) if value else None
+
+
+def _gvariant_string(text):
+    """The string of a GVariant text form ('...' or "...")."""
+    import ast
+    if text.startswith("@s "):
+        text = text[3:]
+    return ast.literal_eval(text)
+
+
+def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None):
+    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled;
+    raises outcome.Skip when it is not
+    installed or cannot run here, RuntimeError when it does not start."""
+    return Gnome(tag, width, height, extensions or {})

@@ -14,27 +14,32 @@ struct Case {
   const char* wayland;
   const char* swaysock;
   bool kwin;
+  bool gnome;
   Session session;
   const char* lineHas;  // "" for no line
 };
 
 TEST(SessionChoice, FromTheEnvironmentAndTheBus) {
   const Case cases[] = {
-      {"an X11 session", "x11", "", "", false, Session::X11, ""},
-      {"no session type, no Wayland display", "", "", "", true, Session::X11, ""},
-      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, Session::X11,
+      {"an X11 session", "x11", "", "", false, false, Session::X11, ""},
+      {"no session type, no Wayland display", "", "", "", true, false, Session::X11, ""},
+      {"Wayland type without a display", "wayland", "", "/run/sway.sock", true, false, Session::X11,
        "WAYLAND_DISPLAY is unset"},
-      {"sway", "wayland", "wayland-1", "/run/sway.sock", true, Session::WaylandSway, "sway IPC"},
-      {"sway without a session type", "", "wayland-1", "/run/sway.sock", false, Session::WaylandSway, "sway IPC"},
-      {"KWin", "wayland", "wayland-0", "", true, Session::WaylandKWin, "KWin script"},
-      {"another compositor", "wayland", "wayland-0", "", false, Session::X11, "falling back to X11 (DISPLAY :1)"},
+      {"sway", "wayland", "wayland-1", "/run/sway.sock", true, false, Session::WaylandSway, "sway IPC"},
+      {"sway without a session type", "", "wayland-1", "/run/sway.sock", false, false, Session::WaylandSway,
+       "sway IPC"},
+      {"KWin", "wayland", "wayland-0", "", true, false, Session::WaylandKWin, "KWin script"},
+      {"GNOME Shell", "wayland", "wayland-0", "", false, true, Session::WaylandGnome, "GNOME Shell extension"},
+      {"another compositor", "wayland", "wayland-0", "", false, false, Session::X11,
+       "falling back to X11 (DISPLAY :1)"},
   };
   for (const Case& c : cases) {
     int asked = 0;
     SessionFacts facts{c.type, c.wayland, ":1", c.swaysock, [&] {
                          ++asked;
                          return c.kwin;
-                       }};
+                       },
+                       [&] { return c.gnome; }};
     const SessionChoice choice = ChooseSession(facts);
     EXPECT_EQ(choice.session, c.session) << c.what;
     if (c.lineHas[0] == '\0') {

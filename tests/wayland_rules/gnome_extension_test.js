@@ -1,0 +1,133 @@
+// The GNOME Shell extension's logic (src/wayland/gnome/murla_core.js) under
+// plain gjs, on stand-ins for the Shell: the window list it sends, the
+// figure's picked rectangles, the frames, and one program's session.
+//     gjs tests/wayland_rules/gnome_extension_test.js src/wayland/gnome
+
+const System = imports.system;
+imports.searchPath.unshift(ARGV[0]);
+const Core = imports.murla_core;
+
+const failures = [];
+function check(condition, what) {
+    if (!condition)
+        failures.push(what);
+}
+function same(seen, wanted, what) {
+    const a = JSON.stringify(seen), b = JSON.stringify(wanted);
+    check(a === b, `${what}: wanted ${b}, seen ${a}`);
+}
+function throws(fn, what) {
+    try {
+        fn();
+    } catch (e) {
+        return;
+    }
+    failures.push(`${what}: no error`);
+}
+
+// --- the window list -------------------------------------------------------
+const NORMAL = 0, DIALOG = 3, DOCK = 1, BOTH = 3;
+const shownWorkspace = {}, otherWorkspace = {};
+function fakeWindow(id, o) {
+    return {
+        get_id: () => id, get_pid: () => o.pid ?? 10,
+        get_frame_rect: () => o.frame ?? {x: 1, y: 2, width: 3, height: 4},
+        get_window_type: () => o.type ?? NORMAL, is_fullscreen: () => Boolean(o.fullScreen),
+        resizeable: o.resizeable ?? true, get_maximized: () => o.maximized ?? 0, minimized: Boolean(o.minimized),
+        is_on_all_workspaces: () => Boolean(o.sticky), get_workspace: () => o.workspace ?? shownWorkspace,
+        has_focus: () => Boolean(o.focus),
+    };
+}
+const k = {normalTypes: [NORMAL, DIALOG], maximizedBoth: BOTH, activeWorkspace: shownWorkspace};
+const list = JSON.parse(Core.windowListText([
+    fakeWindow(7, {frame: {x: 10, y: 20, width: 300, height: 200}, focus: true}),
+    fakeWindow(8, {type: DIALOG, maximized: BOTH, resizeable: false}),
+    fakeWindow(9, {type: DOCK, minimized: true}),
+    fakeWindow(10, {fullScreen: true, workspace: otherWorkspace}),
+    fakeWindow(11, {workspace: otherWorkspace, sticky: true}),
+], k));
+same(list.version, 1, 'version');
+same(list.windows.map(w => w.id), ['11', '10', '9', '8', '7'], 'top of the stacking first');
+const byId = Object.fromEntries(list.windows.map(w => [w.id, w]));
+same(byId['7'], {id: '7', pid: 10, frame: {x: 10, y: 20, width: 300, height: 200}, normal: true, titleBar: true,
+    sizingBorder: true, maximised: false, fullScreen: false, minimised: false, elsewhere: false, active: true},
+'a normal window');
+same([byId['8'].normal, byId['8'].maximised, byId['8'].sizingBorder], [true, true, false], 'a dialog');
+same([byId['9'].normal, byId['9'].titleBar, byId['9'].minimised], [false, false, true], 'a minimised dock');
+same([byId['10'].fullScreen, byId['10'].titleBar, byId['10'].elsewhere], [true, false, true],
+    'full screen on another workspace');
+same(byId['11'].elsewhere, false, 'on every workspace');
+
+// --- the picked rectangles -------------------------------------------------
+function rgbaOf(rows) {
+    const out = [];
+    for (const row of rows) {
+        for (const c of row)
+            out.push(0, 0, 0, c === '#' ? 255 : 0);
+    }
+    return out;
+}
+same(Core.opaqueRects(rgbaOf(['.##..', '.##.#', '..#.#', '.....']), 5, 4), [
+    {x: 1, y: 0, width: 2, height: 2}, {x: 4, y: 1, width: 1, height: 2}, {x: 2, y: 2, width: 1, height: 1},
+], 'runs merged with the same run above');
+same(Core.opaqueRects(rgbaOf(['...', '...']), 3, 2), [], 'a blank frame picks nothing');
+
+// --- frames ----------------------------------------------------------------
+const drawn = [];
+const view = {show: f => drawn.push(['show', f.frame.number, f.x, f.y, f.scale, f.opacity]),
+    hide: () => drawn.push(['hide'])};
+const store = new Core.FrameStore(view);
+store.add(1, 2, 1, rgbaOf(['#.']));
+store.show(1, 5, 6, 2, 128);
+throws(() => store.show(2, 0, 0, 1, 255), 'an unknown frame');
+throws(() => store.add(3, 2, 2, rgbaOf(['#.'])), 'bytes that do not fill the frame');
+throws(() => store.show(1, 0, 0, 0, 255), 'scale 0');
+same(drawn, [['show', 1, 5, 6, 2, 128]], 'only the good call draws');
+
+// --- a session ---------------------------------------------------------------
+function fakeShell() {
+    const shell = {sent: [], stopped: [], log: () => {}, view: {show: () => {}, hide: () => shell.sent.push('hide')},
+        variant: (type, values) => values, listText: () => 'LIST',
+        send: (name, method, args) => shell.sent.push([name, method, args])};
+    shell.watchWindows = onChange => {
+        shell.changed = onChange;
+        return () => shell.stopped.push('windows');
+    };
+    shell.grabChord = onChord => {
+        shell.chord = onChord;
+        return () => shell.stopped.push('chord');
+    };
+    shell.watchName = (name, onGone) => {
+        shell.gone = onGone;
+        return () => shell.stopped.push(`name ${name}`);
+    };
+    return shell;
+}
+const shell = fakeShell();
+const session = new Core.Session(shell);
+same(session.attach(':1.5'), 1, 'attach answers the protocol version');
+shell.changed();
+shell.chord();
+session.contextMenu(10.7, 20.2);
+session.pointer(false, 3.5, 4);
+same(shell.sent, [[':1.5', 'Update', ['LIST']], [':1.5', 'Update', ['LIST']], [':1.5', 'Chord', null],
+    [':1.5', 'ContextMenu', [10, 20]], [':1.5', 'Pointer', [false, 3, 4]]],
+'the list at attach and at each change, the chord, the right-click, the pointer');
+throws(() => session.check(':1.6'), 'a call from another connection');
+session.frames.add(1, 1, 1, rgbaOf(['#']));
+shell.sent.length = 0;
+shell.gone();
+same(session.program, null, 'the program forgotten when its name goes');
+same(shell.stopped, ['chord', 'windows', 'name :1.5'], 'everything it watched stopped');
+same([shell.sent, session.frames.size], [['hide'], 0], 'its figure hidden and its frames dropped');
+shell.sent.length = 0;
+shell.changed();
+session.contextMenu(1, 1);
+session.pointer(true, 1, 1);
+same(shell.sent, [], 'nothing sent once the program has gone');
+
+if (failures.length > 0) {
+    printerr(failures.join('\n'));
+    System.exit(1);
+}
+print('gnome extension logic: all checks passed');
