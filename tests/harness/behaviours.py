@@ -448,6 +448,7 @@ MENU_ITEMS = [
 SWITCH_DEFAULTS = {"fading": False, "sounds": True}
 ABOUT_TITLE = "О программе"
 ABOUT_BUTTONS = ["Закрыть"]
+OTHER_TITLE = "Другое окно"  # a window opened over the About window
 ERROR_TITLE = "Murlawin"
 
 
@@ -647,8 +648,8 @@ def wait_active(desk, window, timeout_s=10):
 def about(c, desk, menu, started=None, shown=None):
     """The About command shows the About window, active, with its caption
     and button, a perch like any other window; given again while it is
-    shown under another window, the same window comes up above it, active,
-    where it was; closed by the title bar's close button or by its own
+    shown under a window opened since, the same window comes up above that
+    one, active, where it was; closed by the title bar's close button or by its own
     button it hides and the program goes on; shown again, it is where the
     user left it. `started()` checks what the driver checks once the
     program runs, `shown(about)` the window first shown."""
@@ -665,15 +666,16 @@ def about(c, desk, menu, started=None, shown=None):
     rect = desk.ask.cmd("geometry %d" % first["id"])["rect"]
     desk.sit_on(rect, "the About window, the foremost window")
 
-    c.expect(desk.ask.cmd("activate %d" % perch["id"])["ok"], "the perch is activated")
-    desk.sit_on(perch["rect"], "the perch, raised above the About window")
-    c.expect(menu.above(perch["id"], first["id"]), "the perch lies above the About window")
+    other = desk.window(100, 100, 700, 500, OTHER_TITLE)
+    desk.sit_on(other["rect"], "another window opened over the About window")
+    c.expect(menu.above(other["id"], first["id"]), "the other window lies above the About window")
     again = open_about(menu)
     c.equal(again["id"], first["id"], "shown again: the same window")
     c.equal(menu.about_windows(), [first["id"]], "shown again: one About window")
     c.expect(wait_active(desk, first["id"]), "shown again: the About window is active")
-    c.expect(menu.above(first["id"], perch["id"]), "shown again: raised above the perch")
+    c.expect(menu.above(first["id"], other["id"]), "shown again: raised above the other window")
     c.equal(desk.ask.cmd("geometry %d" % first["id"])["rect"], rect, "shown again: not moved")
+    desk.ask.cmd("destroy %d" % other["id"])
 
     closes = [
         ("the title bar's close button", menu.close_about, (40, 50)),

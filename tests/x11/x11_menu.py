@@ -144,8 +144,9 @@ class X11Menu(behaviours.Menu):
 
     def above(self, upper, lower):
         # The window manager's stacking order, bottom first, of the About
-        # window and the perches (the shared behaviours' "Окно").
-        order = {w["id"]: w["stack"] for title in (behaviours.ABOUT_TITLE, "Окно")
+        # window, the perch (the shared behaviours' "Окно") and the window
+        # opened over them.
+        order = {w["id"]: w["stack"] for title in (behaviours.ABOUT_TITLE, "Окно", behaviours.OTHER_TITLE)
                  for w in self.helper.cmd("find %s" % title.replace(" ", "_"))["windows"]}
         return upper in order and lower in order and order[upper] > order[lower]
 
