@@ -435,17 +435,16 @@ class Menu:
 
 
 # The items in order: name (None: a separator), caption (a switch's: with
-# the switch on, then off), the config.ini key of the switch.
+# the switch on, then off), a switch's state with no config.ini.
 MENU_ITEMS = [
-    ("fading", ("Прозрачность вкл", "Прозрачность выкл"), "AlphaBlending"),
-    ("sounds", ("Звуки вкл", "Звуки выкл"), "SoundsEnable"),
+    ("fading", ("Прозрачность вкл", "Прозрачность выкл"), False),
+    ("sounds", ("Звуки вкл", "Звуки выкл"), True),
     (None, None, None),
     ("about", "О программе...", None),
     (None, None, None),
     ("close", "Закрыть", None),
 ]
-# The switches with no config.ini.
-SWITCH_DEFAULTS = {"fading": False, "sounds": True}
+SWITCH_DEFAULTS = {name: state for name, _, state in MENU_ITEMS if state is not None}
 ABOUT_TITLE = "О программе"
 ABOUT_BUTTONS = ["Закрыть"]
 OTHER_TITLE = "Другое окно"  # a window opened over the About window
@@ -454,7 +453,8 @@ ERROR_TITLE = "Murlawin"
 
 def menu_items(switches):
     """The items as the menu shows them with the switches `switches`
-    (name -> on)."""
+    (name -> on; the others as with no config.ini)."""
+    switches = dict(SWITCH_DEFAULTS, **switches)
     items = []
     for name, caption, _ in MENU_ITEMS:
         if name is None:

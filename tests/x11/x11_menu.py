@@ -78,9 +78,9 @@ class X11Menu(behaviours.Menu):
             return []
         return [record[kind] for record in map(json.loads, filter(None, lines)) if kind in record]
 
-    def open(self, at=None):
+    def open(self):
         seen = len(self.records("menu"))
-        self.popup, self.point = open_menu(self.session, self.helper, self.source_dir, at)
+        self.popup, self.point = open_menu(self.session, self.helper, self.source_dir)
         menus = wait_for(lambda: self.records("menu")[seen:])
         if not menus:
             raise Failure("the spy logged no menu")
