@@ -14,11 +14,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import menu_support as ms  # noqa: E402
 import menu_test  # noqa: E402
 import outcome  # noqa: E402
 import run_e2e  # noqa: E402
-from checker import Checker, Failure  # noqa: E402
+from checker import Checker  # noqa: E402
 
 NAVY = (0, 0, 128)
 
@@ -26,12 +27,7 @@ NAVY = (0, 0, 128)
 def open_about(session, probe, spy):
     """Chooses "О программе..." in the context menu and waits for the About
     window to be visible; returns its handle."""
-    menu, _ = menu_test.open_menu(session, probe, spy)
-    ms.choose(session, menu, ms.N5)
-    shown = ms.wait_for(lambda: [w for w in ms.about_windows(probe) if w["visible"]])
-    if not shown:
-        raise Failure("the About command showed no About window")
-    return shown[0]["hwnd"]
+    return behaviours.open_about(ms.WineMenu(session, probe, spy))["id"]
 
 
 def wait_hidden(spy, hwnd):
@@ -41,17 +37,29 @@ def wait_hidden(spy, hwnd):
 # --- Tests -------------------------------------------------------------------------
 
 
-def test_about_window(session, args):
-    """The window as the About command first shows it: caption, border,
-    client size, owner, not topmost, no taskbar button, centred on the
-    desktop, active, its button, and what it shows."""
+def test_about(session, args):
+    """The About window shown, shown again, closed and shown again
+    (tests/harness/behaviours.py); as the About command first shows it:
+    caption, border, client size, owner, not topmost, no taskbar button,
+    centred on the desktop, active, its button, and what it shows."""
     c = Checker()
-    probe = session.probe()
+    desk = run_e2e.WineDesk(session)
+    probe = desk.ask
     spy = ms.Spy(session, args.spy)
-    menu_test.start(session, probe, run_e2e.QUIET)
-    hidden = ms.about_windows(probe)
-    c.equal([w["visible"] for w in hidden], [False], "one About window, hidden, before the command")
-    hwnd = open_about(session, probe, spy)
+
+    def started():
+        hidden = ms.about_windows(probe)
+        c.equal([w["visible"] for w in hidden], [False], "one About window, hidden, before the command")
+
+    def shown(about):
+        check_first_showing(c, session, args, probe, spy, about["id"])
+
+    behaviours.about(c, desk, ms.WineMenu(session, probe, spy), started, shown)
+    c.done()
+
+
+def check_first_showing(c, session, args, probe, spy, hwnd):
+    """The About window's styles, place, owner, button and pixels."""
     w = spy.cmd("window %d" % hwnd)
     m = probe.cmd("mascot")
     style, ex = w["style"], w["exstyle"]
@@ -104,31 +112,6 @@ def test_about_window(session, args):
         black = count(*rect, lambda p: sum(p) < 150)
         c.expect(ink >= 20 and black >= 1, name + " shows dark text", (ink, black))
     c.equal(count(74, 8, 80, 164, lambda p: p == NAVY), 0, "no navy text left of the labels' column")
-    c.done()
-
-
-def test_about_again(session, args):
-    """The About command on a shown window raises and activates that window:
-    no second window, no move."""
-    c = Checker()
-    probe = session.probe()
-    spy = ms.Spy(session, args.spy)
-    menu_test.start(session, probe, run_e2e.QUIET)
-    hwnd = open_about(session, probe, spy)
-    first = spy.cmd("window %d" % hwnd)["rect"]
-    # Another window comes up over it and takes the focus.
-    other = probe.cmd("window 100 100 700 500 Другое_окно")
-    spy.cmd("foreground %d" % other["id"])
-    ms.wait_for(lambda: not spy.cmd("window %d" % hwnd)["foreground"])
-    c.expect(spy.cmd("above %d %d" % (other["id"], hwnd))["above"], "the other window lies above the About window")
-    again = open_about(session, probe, spy)
-    c.equal(again, hwnd, "the same window")
-    c.equal(len(ms.about_windows(probe)), 1, "one About window")
-    w = spy.cmd("window %d" % hwnd)
-    c.equal(w["rect"], first, "not moved")
-    c.expect(ms.wait_for(lambda: spy.cmd("window %d" % hwnd)["foreground"]), "active again")
-    c.expect(spy.cmd("above %d %d" % (hwnd, other["id"]))["above"], "raised above the other window")
-    c.done()
 
 
 def test_about_hide(session, args):
@@ -305,8 +288,7 @@ def test_about_topmost_above(session, args):
 
 
 TESTS = {
-    "about_window": test_about_window,
-    "about_again": test_about_again,
+    "about": test_about,
     "about_hide": test_about_hide,
     "about_on_top": test_about_on_top,
     "about_topmost_above": test_about_topmost_above,

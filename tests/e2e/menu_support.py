@@ -14,8 +14,11 @@ import struct
 import subprocess
 import time
 
+import behaviours
 import tools
 import winesession
+from checker import Failure
+from outcome import Skip
 
 WS_MAXIMIZEBOX = 0x00010000
 WS_MINIMIZEBOX = 0x00020000
@@ -236,3 +239,97 @@ def about_windows(probe):
 def read_file(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+class WineMenu(behaviours.Menu):
+    """The shared menu behaviours' menu under Wine: the menu read from
+    inside the program by the menu spy and chosen by a click on its item,
+    the error box and the About window read by the spy."""
+
+    def __init__(self, session, probe, spy):
+        self.session, self.probe, self.spy = session, probe, spy
+        self.settings_path = os.path.join(session.app_dir, "config.ini")
+        self.settings_name = winesession.windows_path(self.settings_path)
+        self.menu = None  # the open menu as the spy logged it
+        self.point = None  # where it was opened
+
+    def open(self):
+        left, top = self.probe.cmd("mascot")["rect"][:2]
+        self.menu, self.point = open_menu(self.session, self.spy, left, top)
+        if self.menu is None:
+            raise Failure("a right-click on the figure opened no menu")
+        items = []
+        for entry in self.menu["items"]:
+            if entry["separator"]:
+                items.append({"separator": True})
+            else:
+                items.append({"separator": False, "caption": entry["text"],
+                              "enabled": not entry["state"] & MFS_GRAYED, "checked": bool(entry["state"] & MFS_CHECKED)})
+        return items
+
+    def dismiss(self):
+        xdo(self.session, "key", "Escape")
+
+    def choose(self, index, button=1):
+        r = self.menu["items"][index]["rect"]
+        click(self.session, (r[0] + r[2]) // 2, (r[1] + r[3]) // 2, button)
+
+    def lock_settings(self):
+        before = read_file(self.settings_path)
+        if subprocess.run(["chattr", "+i", self.settings_path], stderr=subprocess.DEVNULL).returncode != 0:
+            raise Skip("chattr +i is not supported by the file system of %s" % self.settings_path)
+        return lambda: read_file(self.settings_path) == before
+
+    def unlock_settings(self):
+        subprocess.run(["chattr", "-i", self.settings_path], stderr=subprocess.DEVNULL)
+
+    def _boxes(self):
+        pid = self.probe.cmd("mascot").get("pid")
+        return [d for d in self.spy.cmd("dialogs")["dialogs"] if d["pid"] == pid]
+
+    def error_box(self):
+        boxes = wait_for(self._boxes)
+        if not boxes:
+            return None
+        self.box = boxes[0]
+        children = self.box["children"]
+        return {"title": self.box["title"],
+                "texts": [w["text"] for w in children if w["class"].lower() == "static" and w["text"]],
+                "buttons": [w["text"] for w in children if w["class"].lower() == "button" and w["visible"]]}
+
+    def dismiss_error(self):
+        ok = [w for w in self.box["children"] if w["class"].lower() == "button" and w["visible"]]
+        if ok:
+            self.spy.cmd("post %d %d 0 0" % (ok[0]["hwnd"], BM_CLICK))
+        return wait_for(lambda: not self._boxes())
+
+    def about(self):
+        shown = wait_for(lambda: [w for w in about_windows(self.probe) if w["visible"]])
+        if not shown:
+            return None
+        hwnd = shown[0]["hwnd"]
+        w = self.spy.cmd("window %d" % hwnd)
+        return {"id": hwnd, "title": w["title"],
+                "buttons": [ch["text"] for ch in w["children"] if ch["class"].lower() == "button" and ch["visible"]]}
+
+    def about_windows(self):
+        return [w["hwnd"] for w in about_windows(self.probe)]
+
+    def hidden(self, about):
+        return wait_for(lambda: not self.spy.cmd("window %d" % about["id"])["visible"])
+
+    def close_about(self, about):
+        self.spy.cmd("post %d %d %d 0" % (about["id"], WM_SYSCOMMAND, SC_CLOSE))
+        return self.hidden(about)
+
+    def press_about_button(self, about):
+        w = self.spy.cmd("window %d" % about["id"])
+        button = [ch for ch in w["children"] if ch["class"].lower() == "button"][0]
+        origin_x, origin_y = w["origin"]
+        xdo(self.session, "search", "--name", behaviours.ABOUT_TITLE, "windowraise")
+        click(self.session, origin_x + (button["rect"][0] + button["rect"][2]) // 2,
+              origin_y + (button["rect"][1] + button["rect"][3]) // 2)
+        return self.hidden(about)
+
+    def above(self, upper, lower):
+        return self.spy.cmd("above %d %d" % (upper, lower))["above"]

@@ -15,12 +15,12 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
+import behaviours  # noqa: E402
 import menu_support as ms  # noqa: E402
 import outcome  # noqa: E402
 import run_e2e  # noqa: E402
-import winesession  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
-from outcome import SKIP, Skip  # noqa: E402
+from outcome import SKIP  # noqa: E402
 
 PERCH = (300, 400, 500, 300)
 MASCOT = (330, 274)  # where the mascot sits on PERCH
@@ -88,71 +88,37 @@ def close_through_menu(c, session, probe, spy, what):
 # --- Tests -------------------------------------------------------------------------
 
 
-def test_menu_captions(session, args):
-    """For each stored state of the two switches: the captions; the items,
-    glyphs and place of the menu; "Закрыть" ends the program."""
+def test_menu(session, args):
+    """The menu's items, flips and close (tests/harness/behaviours.py); what
+    Windows shows of it: commands, plain string items with their glyphs,
+    the menu's place, config.ini's line ends and the window's layered
+    flags after each flip."""
     c = Checker()
-    probe = session.probe()
-    spy = ms.Spy(session, args.spy)
-    probe.cmd("window %d %d %d %d Окно" % PERCH)
-    cases = [
-        # config.ini (None: no file)            N1 caption    N4 caption
-        (None, ms.FADE_OFF, ms.SOUNDS_ON),
-        ("[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n", ms.FADE_ON, ms.SOUNDS_OFF),
-        ("[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n", ms.FADE_OFF, ms.SOUNDS_OFF),
-        ("[GENERAL]\nAlphaBlending=1\nSoundsEnable=1\n", ms.FADE_ON, ms.SOUNDS_ON),
-    ]
-    for index, (config, n1, n4) in enumerate(cases):
-        what = "config %r" % (config,)
-        config_path = os.path.join(session.app_dir, "config.ini")
-        if os.path.exists(config_path):
-            os.remove(config_path)
-        run_e2e.start_and_wait(session, probe, config)
-        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
-        if not ok:
-            raise Failure("%s: the mascot did not sit on its perch: %r" % (what, rect))
-        menu, point = open_menu(session, probe, spy)
-        c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], [n1, n4], what + ": switch captions")
-        if index == 0:
-            shot = ms.screen(session, "menu.ppm")
-            if args.build_dir:
-                subprocess.run(["/usr/bin/convert", os.path.join(session.dir, "menu.ppm"),
-                                os.path.join(args.build_dir, "e2e-menu.png")])
-            check_layout(c, menu, point, args.source_dir, shot)
-            c.equal(os.path.exists(config_path), False, what + ": opening the menu writes no file")
-        ms.xdo(session, "key", "Escape")
-        close_through_menu(c, session, probe, spy, what)
+    desk = run_e2e.WineDesk(session)
+    wm = ms.WineMenu(session, desk.ask, ms.Spy(session, args.spy))
+
+    def opened(items):
+        shot = ms.screen(session, "menu.ppm")
+        if args.build_dir:
+            subprocess.run(["/usr/bin/convert", os.path.join(session.dir, "menu.ppm"),
+                            os.path.join(args.build_dir, "e2e-menu.png")])
+        check_layout(c, wm.menu, wm.point, args.source_dir, shot)
+
+    def flipped(what, switches):
+        lines = behaviours.settings_lines(wm) or []
+        c.equal(ms.read_file(wm.settings_path), "".join(line + "\r\n" for line in lines).encode(),
+                what + ": config.ini's lines end in CR LF")
+        c.equal(desk.ask.cmd("mascot")["layered"]["flags"], 3 if switches["fading"] else 1, what + ": layered flags")
+
+    behaviours.menu(c, desk, wm, opened, flipped)
     c.done()
 
 
-def test_menu_flip(session, args):
-    """Each flip changes the switch and its caption and writes the file at
-    once, in place."""
+def test_settings(session, args):
+    """config.ini read at start (tests/harness/behaviours.py)."""
     c = Checker()
-    probe = session.probe()
-    spy = ms.Spy(session, args.spy)
-    start(session, probe, None)
-    config_path = os.path.join(session.app_dir, "config.ini")
-    flips = [
-        # command, file afterwards, layered flags afterwards, captions afterwards
-        (ms.N1, b"[GENERAL]\r\nAlphaBlending=1\r\n", 3, [ms.FADE_ON, ms.SOUNDS_ON]),
-        (ms.N4, b"[GENERAL]\r\nAlphaBlending=1\r\nSoundsEnable=0\r\n", 3, [ms.FADE_ON, ms.SOUNDS_OFF]),
-        (ms.N1, b"[GENERAL]\r\nAlphaBlending=0\r\nSoundsEnable=0\r\n", 1, [ms.FADE_OFF, ms.SOUNDS_OFF]),
-        (ms.N4, b"[GENERAL]\r\nAlphaBlending=0\r\nSoundsEnable=1\r\n", 1, [ms.FADE_OFF, ms.SOUNDS_ON]),
-    ]
-    for command, content, flags, captions in flips:
-        what = "after choosing item %d" % command
-        menu, _ = open_menu(session, probe, spy)
-        ms.choose(session, menu, command)
-        written = ms.wait_for(lambda: os.path.exists(config_path) and ms.read_file(config_path) == content)
-        c.expect(written, what + ": config.ini is %r" % content,
-                 ms.read_file(config_path) if os.path.exists(config_path) else None)
-        m = probe.cmd("mascot")
-        c.equal(m["layered"]["flags"], flags, what + ": layered flags")
-        menu, _ = open_menu(session, probe, spy)
-        c.equal([menu["items"][0]["text"], menu["items"][1]["text"]], captions, what + ": captions")
-        ms.xdo(session, "key", "Escape")
-    close_through_menu(c, session, probe, spy, "after the flips")
+    desk = run_e2e.WineDesk(session)
+    behaviours.settings(c, desk, ms.WineMenu(session, desk.ask, ms.Spy(session, args.spy)))
     c.done()
 
 
@@ -192,49 +158,22 @@ def test_menu_encodings(session, args):
     c.done()
 
 
-def test_menu_unwritable(session, args):
-    """A flip that cannot be written: the error box with its exact text and
-    caption; the switch and caption stay flipped, the file keeps its value."""
+def test_settings_unwritable(session, args):
+    """A flip that cannot be written (config.ini made immutable)
+    (tests/harness/behaviours.py); the window takes input again once the box
+    has gone, and fading is on for the run."""
     c = Checker()
     outcome.require_tools("chattr")
-    probe = session.probe()
-    spy = ms.Spy(session, args.spy)
-    config_path = os.path.join(session.app_dir, "config.ini")
-    start(session, probe, "[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n")
-    before = ms.read_file(config_path)
-    if subprocess.run(["chattr", "+i", config_path], stderr=subprocess.DEVNULL).returncode != 0:
-        raise Skip("chattr +i is not supported by the file system of %s" % config_path)
-    try:
-        menu, _ = open_menu(session, probe, spy)
-        ms.choose(session, menu, ms.N1)
-        boxes = ms.wait_for(lambda: [d for d in spy.cmd("dialogs")["dialogs"] if d["pid"] == session_pid(probe)])
-        if c.expect(boxes, "an error box appears"):
-            box = boxes[0]
-            c.equal(box["title"], "Murlawin", "error box caption")
-            texts = [w["text"] for w in box["children"] if w["class"].lower() == "static" and w["text"]]
-            wanted = "Unable to write to %s." % winesession.windows_path(config_path)
-            c.equal(texts, [wanted], "error box text")
-            buttons = [w["text"] for w in box["children"] if w["class"].lower() == "button" and w["visible"]]
-            c.equal(buttons, ["OK"], "error box buttons")
-            ok = [w for w in box["children"] if w["class"].lower() == "button" and w["visible"]]
-            if ok:
-                spy.cmd("post %d %d 0 0" % (ok[0]["hwnd"], ms.BM_CLICK))
-            c.expect(ms.wait_for(lambda: not spy.cmd("dialogs")["dialogs"]), "the error box closes with OK")
-            # The program's windows are enabled again just after the box has gone.
-            c.expect(ms.wait_for(lambda: probe.cmd("mascot").get("enabled")), "the mascot takes input again")
-        c.equal(ms.read_file(config_path), before, "the file keeps its old content")
-        c.equal(probe.cmd("mascot")["layered"]["flags"], 3, "fading is on for this run")
-        menu, _ = open_menu(session, probe, spy)
-        c.equal(menu["items"][0]["text"], ms.FADE_ON, "the caption stays flipped")
-        ms.xdo(session, "key", "Escape")
-    finally:
-        subprocess.run(["chattr", "-i", config_path], stderr=subprocess.DEVNULL)
-    close_through_menu(c, session, probe, spy, "after the failed write")
+    desk = run_e2e.WineDesk(session)
+    wm = ms.WineMenu(session, desk.ask, ms.Spy(session, args.spy))
+
+    def after_box():
+        # The program's windows are enabled again just after the box has gone.
+        c.expect(ms.wait_for(lambda: desk.ask.cmd("mascot").get("enabled")), "the mascot takes input again")
+        c.equal(desk.ask.cmd("mascot")["layered"]["flags"], 3, "fading is on for this run")
+
+    behaviours.settings_unwritable(c, desk, wm, after_box)
     c.done()
-
-
-def session_pid(probe):
-    return probe.cmd("mascot").get("pid")
 
 
 def test_menu_left_button(session, args):
@@ -261,10 +200,10 @@ def test_menu_about_checks(session, args):
 
 
 TESTS = {
-    "menu_captions": test_menu_captions,
-    "menu_flip": test_menu_flip,
+    "menu": test_menu,
+    "settings": test_settings,
     "menu_encodings": test_menu_encodings,
-    "settings_unwritable": test_menu_unwritable,
+    "settings_unwritable": test_settings_unwritable,
     "menu_left_button": test_menu_left_button,
     "menu_about_checks": test_menu_about_checks,
 }

@@ -10,6 +10,7 @@ takes the keyboard. What only one program can show (window styles under
 Windows, window manager hints on X11, the screen's pixels) the driver
 checks itself, in the hooks the behaviours call."""
 
+import os
 import time
 
 from checker import Failure
@@ -366,3 +367,327 @@ def fullscreen(c, desk, each=None):
         if each:
             each(what, reply)
     return perch, player
+
+
+# --- The context menu, config.ini and the About window ----------------------------
+
+
+class Menu:
+    """The program's context menu, its error box and its About window as a
+    driver reaches them (the menu spy under Wine; the keyboard, the window
+    helper and the GTK spy on X11). An item is a dict: `separator`, and
+    for the others `caption`, `enabled`, `checked`."""
+
+    settings_path = None  # config.ini on this machine
+    settings_name = None  # config.ini as the program names it
+
+    def open(self):
+        """Opens the menu with a right click on the figure; its items, in
+        order. Failure when no menu opens."""
+        raise NotImplementedError
+
+    def dismiss(self):
+        """Closes the open menu without choosing (Escape)."""
+        raise NotImplementedError
+
+    def choose(self, index):
+        """Chooses the item at `index` of the open menu."""
+        raise NotImplementedError
+
+    def lock_settings(self):
+        """Makes config.ini impossible to write; gives a function that tells
+        whether it is still as it was."""
+        raise NotImplementedError
+
+    def unlock_settings(self):
+        raise NotImplementedError
+
+    def error_box(self):
+        """The error box once it is shown (`title`, `texts`, `buttons`), or
+        None."""
+        raise NotImplementedError
+
+    def dismiss_error(self):
+        """Presses the error box's button; whether the box went away."""
+        raise NotImplementedError
+
+    def about(self):
+        """The About window once it is shown (`id`, `title`, `buttons`), or
+        None."""
+        raise NotImplementedError
+
+    def about_windows(self):
+        """The ids of the program's About windows, shown or not."""
+        raise NotImplementedError
+
+    def above(self, upper, lower):
+        """Whether window `upper` lies above window `lower`."""
+        raise NotImplementedError
+
+    def close_about(self, about):
+        """Closes it as the title bar's close button does; whether it was
+        hidden."""
+        raise NotImplementedError
+
+    def press_about_button(self, about):
+        """Presses its button; whether it was hidden."""
+        raise NotImplementedError
+
+
+# The items in order: name (None: a separator), caption (a switch's: with
+# the switch on, then off), a switch's state with no config.ini.
+MENU_ITEMS = [
+    ("fading", ("Прозрачность вкл", "Прозрачность выкл"), False),
+    ("sounds", ("Звуки вкл", "Звуки выкл"), True),
+    (None, None, None),
+    ("about", "О программе...", None),
+    (None, None, None),
+    ("close", "Закрыть", None),
+]
+SWITCH_DEFAULTS = {name: state for name, _, state in MENU_ITEMS if state is not None}
+ABOUT_TITLE = "О программе"
+ABOUT_BUTTONS = ["Закрыть"]
+OTHER_TITLE = "Другое окно"  # a window opened over the About window
+ERROR_TITLE = "Murlawin"
+
+
+def menu_items(switches):
+    """The items as the menu shows them with the switches `switches`
+    (name -> on; the others as with no config.ini)."""
+    switches = dict(SWITCH_DEFAULTS, **switches)
+    items = []
+    for name, caption, _ in MENU_ITEMS:
+        if name is None:
+            items.append({"separator": True})
+            continue
+        if isinstance(caption, tuple):
+            caption = caption[0] if switches[name] else caption[1]
+        items.append({"separator": False, "caption": caption, "enabled": True, "checked": False})
+    return items
+
+
+def item_index(name):
+    return [row[0] for row in MENU_ITEMS].index(name)
+
+
+def settings_lines(menu):
+    """config.ini's lines, None when there is no file."""
+    try:
+        with open(menu.settings_path, "rb") as f:
+            text = f.read().decode("utf-8", errors="replace")
+    except FileNotFoundError:
+        return None
+    return [line for line in text.replace("\r\n", "\n").split("\n") if line]
+
+
+def wait_settings(menu, wanted, timeout_s=10):
+    """config.ini's lines once wanted(lines) holds, or as they are when the
+    time is up: a choice reaches the program through the X server."""
+    end = time.monotonic() + timeout_s
+    while True:
+        seen = settings_lines(menu)
+        if wanted(seen) or time.monotonic() > end:
+            return seen
+        time.sleep(0.05)
+
+
+def choose(menu, name):
+    """Opens the menu and chooses the item `name`."""
+    menu.open()
+    menu.choose(item_index(name))
+
+
+def close_by_menu(c, desk, menu, what):
+    """"Закрыть" ends the program with exit code 0."""
+    choose(menu, "close")
+    c.equal(desk.exit_code(20), 0, what + ": the exit code after \"Закрыть\"")
+
+
+# Each flip, from no config.ini: the item chosen, config.ini's lines
+# afterwards.
+MENU_FLIPS = [
+    ("fading", ["[GENERAL]", "AlphaBlending=1"]),
+    ("sounds", ["[GENERAL]", "AlphaBlending=1", "SoundsEnable=0"]),
+    ("fading", ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"]),
+    ("sounds", ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=1"]),
+]
+
+
+def menu(c, desk, menu, opened=None, flipped=None):
+    """The items in order with their captions; opening and closing the menu
+    writes nothing; each flip changes its switch's caption and writes
+    config.ini at once; "Закрыть" ends the program. `opened(items)` checks
+    what the driver checks of the menu first opened, `flipped(what,
+    switches)` of the menu open again after each flip."""
+    perch = desk.window(*PERCH, "Окно")
+    if os.path.exists(menu.settings_path):
+        os.remove(menu.settings_path)
+    desk.start(None)
+    desk.sit_on(perch["rect"], "the perch")
+    switches = dict(SWITCH_DEFAULTS)
+    items = menu.open()
+    c.equal(items, menu_items(switches), "the items at first, in order")
+    if opened:
+        opened(items)
+    menu.dismiss()
+    c.equal(settings_lines(menu), None, "opening and closing the menu writes no config.ini")
+    for name, wanted in MENU_FLIPS:
+        what = "after choosing %s" % name
+        choose(menu, name)
+        switches[name] = not switches[name]
+        c.equal(wait_settings(menu, lambda seen: seen == wanted), wanted, what + ": config.ini")
+        c.equal(menu.open(), menu_items(switches), what + ": the items")
+        if flipped:
+            flipped(what, switches)
+        menu.dismiss()
+    c.expect(desk.running(), "the program runs on after the flips")
+    close_by_menu(c, desk, menu, "after the flips")
+
+
+# config.ini at start: name, its text (None: no file), fading and sounds as
+# read, and the lines the first flip of each then writes. Texts are kept
+# between a comment and another section.
+SETTINGS_CASES = [
+    ("no file", None, False, True, "AlphaBlending=1", "SoundsEnable=0"),
+    ("1 and 0", "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n", True, False, "AlphaBlending=0", "SoundsEnable=1"),
+    ("0 and 0", "[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n", False, False, "AlphaBlending=1", "SoundsEnable=1"),
+    ("1 and 1", "[GENERAL]\nAlphaBlending=1\nSoundsEnable=1\n", True, True, "AlphaBlending=0", "SoundsEnable=0"),
+    ("2 and -1 are on", "[GENERAL]\nAlphaBlending=2\nSoundsEnable=-1\n", True, True, "AlphaBlending=0",
+     "SoundsEnable=0"),
+    ("0x10 is on", "[GENERAL]\nAlphaBlending=0x10\nSoundsEnable=0\n", True, False, "AlphaBlending=0",
+     "SoundsEnable=1"),
+    ("words give the defaults", "[GENERAL]\nAlphaBlending=true\nSoundsEnable=off\n", False, True,
+     "AlphaBlending=1", "SoundsEnable=0"),
+    ("empty values give the defaults", "[GENERAL]\nAlphaBlending=\nSoundsEnable=\n", False, True,
+     "AlphaBlending=1", "SoundsEnable=0"),
+    ("names in any case", "[general]\nalphablending=1\nsoundsenable=0\n", True, False, "alphablending=0",
+     "soundsenable=1"),
+]
+KEPT = ["; kept", "[Other]", "Key=value"]
+
+
+def settings(c, desk, menu):
+    """config.ini read at start, case by case: the captions show the
+    switches as read, each first flip writes the opposite, and the file's
+    other lines stay."""
+    perch = desk.window(*PERCH, "Окно")
+    for name, text, fading, sounds, fade_line, sound_line in SETTINGS_CASES:
+        if os.path.exists(menu.settings_path):
+            os.remove(menu.settings_path)
+        if text is not None:
+            text = "; kept\n" + text + "[Other]\nKey=value\n"
+        desk.start(text)
+        desk.sit_on(perch["rect"], "the perch")
+        c.equal(menu.open(), menu_items({"fading": fading, "sounds": sounds}), name + ": the items")
+        menu.choose(item_index("fading"))
+        wait_settings(menu, lambda seen: seen is not None and fade_line in seen)
+        choose(menu, "sounds")
+        written = wait_settings(menu, lambda seen: seen is not None and sound_line in seen) or []
+        c.expect(fade_line in written and sound_line in written,
+                 "%s: the flips wrote %s and %s" % (name, fade_line, sound_line), written)
+        if text is not None:
+            c.expect(all(line in written for line in KEPT), name + ": the other lines stay", written)
+        close_by_menu(c, desk, menu, name)
+
+
+UNWRITABLE_START = "[GENERAL]\nAlphaBlending=0\nSoundsEnable=0\n"
+
+
+def settings_unwritable(c, desk, menu, after_box=None):
+    """A flip that cannot be written: the error box with its caption, text
+    and button; the file stays as it was, the switch and its caption stay
+    flipped for the run, and the program carries on. `after_box()` checks
+    what the driver checks once the box has gone."""
+    perch = desk.window(*PERCH, "Окно")
+    desk.start(UNWRITABLE_START)
+    desk.sit_on(perch["rect"], "the perch")
+    unchanged = menu.lock_settings()
+    try:
+        choose(menu, "fading")
+        box = menu.error_box()
+        if c.expect(box, "an error box appears"):
+            table = [
+                ("caption", box["title"], ERROR_TITLE),
+                ("text", box["texts"], ["Unable to write to %s." % menu.settings_name]),
+                ("buttons", box["buttons"], ["OK"]),
+            ]
+            for what, seen, wanted in table:
+                c.equal(seen, wanted, "the error box's " + what)
+            c.expect(menu.dismiss_error(), "the error box closes with its button")
+        if after_box:
+            after_box()
+        c.expect(unchanged(), "config.ini stays as it was")
+        c.expect(desk.running(), "the program carries on after the error")
+        c.equal(menu.open(), menu_items({"fading": True, "sounds": False}), "the caption stays flipped")
+        menu.dismiss()
+    finally:
+        menu.unlock_settings()
+    close_by_menu(c, desk, menu, "after the failed write")
+
+
+def open_about(menu):
+    """Chooses "О программе..." and gives the About window once shown;
+    Failure when it does not show."""
+    choose(menu, "about")
+    about = menu.about()
+    if about is None:
+        raise Failure("the About command showed no About window")
+    return about
+
+
+def wait_active(desk, window, timeout_s=10):
+    """Whether the window becomes the active one."""
+    end = time.monotonic() + timeout_s
+    while desk.ask.cmd("active")["active"] != window:
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def about(c, desk, menu, started=None, shown=None):
+    """The About command shows the About window, active, with its caption
+    and button, a perch like any other window; given again while it is
+    shown under a window opened since, the same window comes up above that
+    one, active, where it was; closed by the title bar's close button or by its own
+    button it hides and the program goes on; shown again, it is where the
+    user left it. `started()` checks what the driver checks once the
+    program runs, `shown(about)` the window first shown."""
+    perch = desk.window(*PERCH, "Окно")
+    desk.start()
+    desk.sit_on(perch["rect"], "the perch")
+    if started:
+        started()
+    first = open_about(menu)
+    c.equal([first["title"], first["buttons"]], [ABOUT_TITLE, ABOUT_BUTTONS], "the About window's caption, button")
+    if shown:
+        shown(first)
+    c.expect(wait_active(desk, first["id"]), "shown: the About window is active")
+    rect = desk.ask.cmd("geometry %d" % first["id"])["rect"]
+    desk.sit_on(rect, "the About window, the foremost window")
+
+    other = desk.window(100, 100, 700, 500, OTHER_TITLE)
+    desk.sit_on(other["rect"], "another window opened over the About window")
+    c.expect(menu.above(other["id"], first["id"]), "the other window lies above the About window")
+    again = open_about(menu)
+    c.equal(again["id"], first["id"], "shown again: the same window")
+    c.equal(menu.about_windows(), [first["id"]], "shown again: one About window")
+    c.expect(wait_active(desk, first["id"]), "shown again: the About window is active")
+    c.expect(menu.above(first["id"], other["id"]), "shown again: raised above the other window")
+    c.equal(desk.ask.cmd("geometry %d" % first["id"])["rect"], rect, "shown again: not moved")
+    desk.ask.cmd("destroy %d" % other["id"])
+
+    closes = [
+        ("the title bar's close button", menu.close_about, (40, 50)),
+        ("its button", menu.press_about_button, (600, 20)),
+    ]
+    for what, close, (x, y) in closes:
+        desk.ask.cmd("move %d %d %d" % (first["id"], x, y))
+        desk.sit_on([x, y], what + ": the About window moved")
+        c.expect(close(first), what + " hides the window")
+        c.expect(desk.running(), what + ": the program goes on")
+        desk.sit_on(perch["rect"], what + ": back on the perch")
+        again = open_about(menu)
+        c.equal(again["id"], first["id"], what + ": the same window shows again")
+        c.equal(desk.ask.cmd("geometry %d" % first["id"])["rect"][:2], [x, y], what + ": shown again where it was left")
+    c.equal(menu.about_windows(), [first["id"]], "one About window in the end")

@@ -25,6 +25,7 @@ import outcome  # noqa: E402
 import png_reader  # noqa: E402
 import sound as cues  # noqa: E402
 import tools  # noqa: E402
+import x11_menu  # noqa: E402
 import xgrab  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
 from frames import FRAMES, body_pixel  # noqa: E402
@@ -33,7 +34,6 @@ from x11session import X11Session  # noqa: E402
 
 QUIET = behaviours.QUIET
 KEY = (255, 0, 255)
-MENU_CLOSE_KEYS = ["Down"] * 4 + ["Return"]  # fading, sounds, About, Close
 
 
 def on_frame(frame):
@@ -219,34 +219,8 @@ def test_click_through(session, args):
 # --- The context menu, settings and About window -------------------------------
 
 
-def figure_point(session, helper, args):
-    """A pixel of the figure, once the mascot stands still (it may still be
-    on its way to a new perch)."""
-    fx, fy = body_pixel(args.source_dir)
-    m = helper.cmd("mascot")
-    end = time.monotonic() + 5
-    while time.monotonic() < end:
-        r = helper.cmd("stays %d %d 200" % (m["rect"][0], m["rect"][1]), timeout=30)
-        if r["ok"]:
-            break
-        m = helper.cmd("mascot")
-    return m["rect"][0] + fx, m["rect"][1] + fy
-
-
 def open_menu(session, helper, args, at=None):
-    x, y = at or figure_point(session, helper, args)
-    session.xdotool("mousemove", x, y, "click", "3")
-    end = time.monotonic() + 5
-    while time.monotonic() < end:
-        popups = helper.cmd("popups")["popups"]
-        if popups:
-            # The menu has painted and holds the keyboard when it has been
-            # up a moment.
-            time.sleep(0.5)
-            return popups[0], (x, y)
-        time.sleep(0.05)
-    session.screenshot(os.path.join(session.dir, "no-menu.png"))
-    raise Failure("no menu opened on a right click on the figure at %d,%d (see no-menu.png)" % (x, y))
+    return x11_menu.open_menu(session, helper, args.source_dir, at)
 
 
 def choose(session, helper, args, keys):
@@ -289,46 +263,29 @@ def menu_image(session, rect):
 
 
 def test_menu(session, args):
-    """The context menu opens at the click on the figure; its items flip
-    fading and sounds (each caption changes and comes back), write the
-    settings file at once, and close the program."""
+    """The menu's items, flips and close (tests/harness/behaviours.py); on
+    the screen: the menu opens at the click, each flip changes its picture
+    and flipping both back restores it."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    start(session, helper, config=None)
-    sit_on(helper, perch["rect"], "the perch")
-    c.equal(read_settings(session), None, "no settings file is written at start")
-    menu, at = open_menu(session, helper, args)
-    rect = menu["rect"]
-    c.expect(abs(rect[0] - at[0]) <= 8 and abs(rect[1] - at[1]) <= 8, "the menu opens at the click", (rect, at))
-    first = menu_image(session, rect)
-    session.xdotool("key", "Escape")
-    time.sleep(0.3)
-    c.equal(helper.cmd("popups")["popups"], [], "Escape closes the menu")
-    c.equal(read_settings(session), None, "opening and closing the menu writes nothing")
-
-    steps = [
-        (["Down", "Return"], ["[GENERAL]", "AlphaBlending=1"]),
-        (["Down", "Down", "Return"], ["[GENERAL]", "AlphaBlending=1", "SoundsEnable=0"]),
-        (["Down", "Return"], ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=0"]),
-        (["Down", "Down", "Return"], ["[GENERAL]", "AlphaBlending=0", "SoundsEnable=1"]),
-    ]
+    desk = X11Desk(session)
+    menu = x11_menu.X11Menu(session, desk.ask, args.gtk_spy, args.source_dir)
     images = []
-    for keys, wanted in steps:
-        choose(session, helper, args, keys)
-        c.equal(settled_settings(session, lambda seen: seen == wanted), wanted, "settings after %s" % " ".join(keys))
-        menu, _ = open_menu(session, helper, args)
-        images.append(menu_image(session, menu["rect"]))
-        session.xdotool("key", "Escape")
-        time.sleep(0.3)
-    c.expect(images[0] != first, "the fading item's caption changes when it is flipped")
-    c.expect(images[1] not in (first, images[0]), "the sounds item's caption changes too")
-    c.expect(images[2] not in (first, images[0], images[1]), "fading flipped back, sounds still off")
-    c.expect(images[3] == first, "both flipped back: the menu looks as it did at first")
-    c.expect(session.murla.poll() is None, "the program runs on")
 
-    choose(session, helper, args, MENU_CLOSE_KEYS)
-    c.equal(session.wait_exit(10), 0, "exit status after the menu's close item")
+    def opened(items):
+        rect, at = menu.popup["rect"], menu.point
+        c.expect(abs(rect[0] - at[0]) <= 8 and abs(rect[1] - at[1]) <= 8, "the menu opens at the click", (rect, at))
+        images.append(menu_image(session, rect))
+
+    def flipped(what, switches):
+        images.append(menu_image(session, menu.popup["rect"]))
+
+    behaviours.menu(c, desk, menu, opened, flipped)
+    if len(images) == 5:
+        first = images[0]
+        c.expect(images[1] != first, "the fading item's picture changes when it is flipped")
+        c.expect(images[2] not in (first, images[1]), "the sounds item's picture changes too")
+        c.expect(images[3] not in (first, images[1], images[2]), "fading flipped back, sounds still off")
+        c.expect(images[4] == first, "both flipped back: the menu looks as it did at first")
     c.done()
 
 
@@ -359,162 +316,64 @@ def test_menu_buttons(session, args):
     c.done()
 
 
-# Stored text -> what the first flip of fading writes (the opposite of what
-# was read), and likewise for sounds.
-READ_CASES = [
-    ("no file", None, "AlphaBlending=1", "SoundsEnable=0"),
-    ("on as 1", "[GENERAL]\nAlphaBlending=1\nSoundsEnable=1\n", "AlphaBlending=0", "SoundsEnable=0"),
-    ("2 and -1 are on", "[GENERAL]\nAlphaBlending=2\nSoundsEnable=-1\n", "AlphaBlending=0", "SoundsEnable=0"),
-    ("0x10 is on, 0 is off", "[GENERAL]\nAlphaBlending=0x10\nSoundsEnable=0\n", "AlphaBlending=0",
-     "SoundsEnable=1"),
-    ("words give the defaults", "[GENERAL]\nAlphaBlending=true\nSoundsEnable=off\n", "AlphaBlending=1",
-     "SoundsEnable=0"),
-    ("empty values give the defaults", "[GENERAL]\nAlphaBlending=\nSoundsEnable=\n", "AlphaBlending=1",
-     "SoundsEnable=0"),
-    ("names in any case", "[general]\nalphablending=1\nsoundsenable=0\n", "alphablending=0", "soundsenable=1"),
-]
-
-
 def test_settings(session, args):
-    """The settings file in $XDG_CONFIG_HOME/murla: each stored value, as the
-    first flip of each switch shows it (a flip writes the opposite of the
-    state read); other lines stay; and ~/.config when the variable is unset."""
+    """The settings file in $XDG_CONFIG_HOME/murla, read at start
+    (tests/harness/behaviours.py); and ~/.config when the variable is
+    empty."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    for name, text, fade_line, sound_line in READ_CASES:
-        if os.path.exists(session.config_file):
-            os.remove(session.config_file)
-        if text is not None:
-            text = "; kept\n" + text + "[Other]\nKey=value\n"
-        start(session, helper, config=text)
-        sit_on(helper, perch["rect"], "the perch")
-        choose(session, helper, args, ["Down", "Return"])
-        settled_settings(session, lambda seen: seen is not None and fade_line in seen)
-        choose(session, helper, args, ["Down", "Down", "Return"])
-        written = settled_settings(session, lambda seen: seen is not None and sound_line in seen) or []
-        c.expect(fade_line in written and sound_line in written, "%s: the flips wrote %s and %s" %
-                 (name, fade_line, sound_line), written)
-        if text is not None:
-            c.expect("; kept" in written and "[Other]" in written and "Key=value" in written,
-                     "%s: the other lines stay" % name, written)
-        c.equal(close_by_chord(session, helper), 0, name + ": exit status")
+    desk = X11Desk(session)
+    menu = x11_menu.X11Menu(session, desk.ask, args.gtk_spy, args.source_dir)
+    behaviours.settings(c, desk, menu)
 
     # Without XDG_CONFIG_HOME: ~/.config/murla/config.ini.
     os.remove(session.config_file)
     session.start_murla(None, env={"XDG_CONFIG_HOME": ""})
-    helper.cmd("wait_mascot 20000", timeout=40)
-    sit_on(helper, perch["rect"], "the perch")
-    choose(session, helper, args, ["Down", "Return"])
+    desk.ask.cmd("wait_mascot 20000", timeout=40)
+    perch = desk.ask.cmd("find Окно")["windows"][0]
+    sit_on(desk.ask, perch["rect"], "the perch")
+    behaviours.choose(menu, "fading")
     wanted = ["[GENERAL]", "AlphaBlending=1"]
     c.equal(settled_settings(session, lambda seen: seen == wanted), wanted,
             "with XDG_CONFIG_HOME empty the file is ~/.config/murla/config.ini")
-    c.equal(close_by_chord(session, helper), 0, "exit status")
+    c.equal(close_by_chord(session, desk.ask), 0, "exit status")
     c.done()
 
 
 def test_settings_unwritable(session, args):
-    """A settings file that cannot be written: an error dialog titled
-    "Murlawin", the file unchanged, and the program carries on."""
+    """A settings file that cannot be written (config.ini a folder)
+    (tests/harness/behaviours.py)."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(300, 400, 500, 300, "Perch")
-    # config.ini is a folder: neither read nor written.
-    os.makedirs(session.config_file)
-    start(session, helper, config=None)
-    sit_on(helper, perch["rect"], "the perch")
-    choose(session, helper, args, ["Down", "Return"])
-    dialog = []
-    end = time.monotonic() + 10
-    while time.monotonic() < end and not dialog:
-        dialog = [w for w in helper.cmd("find Murlawin")["windows"] if w["viewable"]]
-        time.sleep(0.1)
-    c.expect(dialog, "an error dialog titled Murlawin")
-    c.expect(os.path.isdir(session.config_file) and not os.listdir(session.config_file),
-             "the settings path is unchanged")
-    if dialog:
-        helper.cmd("activate %d" % dialog[0]["id"])
-        session.xdotool("key", "Return")
-        end = time.monotonic() + 5
-        while time.monotonic() < end and any(w["viewable"] for w in helper.cmd("find Murlawin")["windows"]):
-            time.sleep(0.1)
-        c.expect(not any(w["viewable"] for w in helper.cmd("find Murlawin")["windows"]), "Return closes the dialog")
-    c.expect(session.murla.poll() is None, "the program carries on after the error")
-    c.equal(close_by_chord(session, helper), 0, "exit status")
+    desk = X11Desk(session)
+    behaviours.settings_unwritable(c, desk, x11_menu.X11Menu(session, desk.ask, args.gtk_spy, args.source_dir))
     c.done()
 
 
-def find_about(helper):
-    return helper.cmd("find О_программе")["windows"]
-
-
-def wait_about(helper, viewable=True, timeout=10):
-    end = time.monotonic() + timeout
-    while True:
-        shown = [w for w in find_about(helper) if w["viewable"]]
-        if bool(shown) == viewable or time.monotonic() > end:
-            return shown
-        time.sleep(0.1)
-
-
-ABOUT_KEYS = ["Down", "Down", "Down", "Return"]
-
-
 def test_about(session, args):
-    """The About window: its title, a fixed size close to 213 by 164, centred
-    at its first showing, decorated, a perch like any other; shown twice it
-    stays one window, raised and active; closed it hides, and shows again
-    where the user left it."""
+    """The About window shown, shown again, closed and shown again
+    (tests/harness/behaviours.py); at its first showing: a fixed size close
+    to 213 by 164, a title bar, centred on the screen."""
     c = Checker()
-    helper = session.helper()
-    perch = helper.window(100, 600, 500, 300, "Perch")
-    start(session, helper)
-    sit_on(helper, perch["rect"], "the perch")
-    choose(session, helper, args, ABOUT_KEYS)
-    shown = wait_about(helper)
-    if not shown:
-        raise Failure("no About window")
-    about = shown[0]
-    client, frame = about["client"], about["rect"]
-    width, height = client[2] - client[0], client[3] - client[1]
-    c.expect(180 <= width <= 320 and 140 <= height <= 260, "the About window's size is close to 213 by 164",
-             (width, height))
-    c.expect(about["fixed"], "the About window's size is fixed")
-    c.expect(frame[1] < client[1], "the About window has a title bar", about)
-    fw, fh = frame[2] - frame[0], frame[3] - frame[1]
-    c.expect(abs(frame[0] - (1280 - fw) // 2) <= 2 and abs(frame[1] - (1024 - fh) // 2) <= 2,
-             "centred on the screen at its first showing", frame)
-    r = helper.cmd("wait_pos %d %d 3000" % on_frame(frame), timeout=30)
-    c.expect(r["ok"], "the mascot sits on the About window, the foremost window", r["rect"][:2])
-    c.equal(helper.cmd("active")["active"], about["id"], "shown: the About window is active")
+    desk = X11Desk(session)
 
-    helper.cmd("activate %d" % perch["id"])
-    sit_on(helper, perch["rect"], "the perch, raised above the About window")
-    choose(session, helper, args, ABOUT_KEYS)
-    again = wait_about(helper)
-    c.equal([w["id"] for w in find_about(helper)], [about["id"]], "shown again: still one About window")
-    active = helper.cmd("active")["active"]
-    c.equal(active, about["id"], "shown again: the About window is active")
-    stacking = helper.cmd("find Perch")["windows"]
-    c.expect(again and stacking and again[0]["stack"] > stacking[0]["stack"], "shown again: raised above the perch")
+    def centred(frame):
+        fw, fh = frame[2] - frame[0], frame[3] - frame[1]
+        return abs(frame[0] - (1280 - fw) // 2) <= 2 and abs(frame[1] - (1024 - fh) // 2) <= 2
 
-    helper.cmd("move %d 40 50" % about["id"])
-    time.sleep(0.3)
-    helper.cmd("close %d" % about["id"])
-    c.expect(not wait_about(helper, viewable=False), "the window manager's close hides it")
-    c.expect(session.murla.poll() is None, "closing it leaves the program running")
-    choose(session, helper, args, ABOUT_KEYS)
-    shown = wait_about(helper)
-    c.expect(shown and shown[0]["rect"][:2] == [40, 50], "shown again where it was left",
-             shown and shown[0]["rect"])
+    def shown(about):
+        # Placed by its client's size when mapped, then by its frame's once
+        # the window manager has framed it.
+        x11_menu.wait_for(lambda: centred(desk.ask.cmd("geometry %d" % about["id"])["rect"]))
+        g = desk.ask.cmd("geometry %d" % about["id"])
+        frame, client = g["rect"], g["client"]
+        c.expect(centred(frame), "centred on the screen at its first showing", frame)
+        width, height = client[2] - client[0], client[3] - client[1]
+        c.expect(180 <= width <= 320 and 140 <= height <= 260, "the About window's size is close to 213 by 164",
+                 (width, height))
+        c.expect(about["fixed"], "the About window's size is fixed")
+        c.expect(frame[1] < client[1], "the About window has a title bar", (frame, client))
 
-    # Its button: the first control, "Закрыть", also hides it.
-    if shown:
-        helper.cmd("activate %d" % shown[0]["id"])
-        session.xdotool("key", "space")
-        c.expect(not wait_about(helper, viewable=False), "its button (space on the focused button) hides it")
-    c.expect(session.murla.poll() is None, "the program runs on")
-    c.equal(close_by_chord(session, helper), 0, "exit status")
+    behaviours.about(c, desk, x11_menu.X11Menu(session, desk.ask, args.gtk_spy, args.source_dir), shown=shown)
+    c.equal(close_by_chord(session, desk.ask), 0, "exit status")
     c.done()
 
 
@@ -1201,6 +1060,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--murla", required=True, help="the native program under test")
     parser.add_argument("--helper", required=True, help="the tests' X window helper")
+    parser.add_argument("--gtk-spy", default="", help="the GTK spy preloaded into the program by the menu tests")
     parser.add_argument("--murla-scripted", default="",
                         help="the test build whose draws follow MURLA_DRAWS, for the sound tests")
     parser.add_argument("--murla-no-clip", default="", help="the same without the clip MURLE_SOUND_3")
@@ -1208,7 +1068,7 @@ def main():
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
-    for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "work_dir", "source_dir"):
+    for name in ("murla", "murla_scripted", "murla_no_clip", "helper", "gtk_spy", "work_dir", "source_dir"):
         setattr(args, name, os.path.abspath(getattr(args, name)) if getattr(args, name) else "")
     if not os.path.exists(args.murla):
         return outcome.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)

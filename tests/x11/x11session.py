@@ -73,6 +73,7 @@ class X11Session(ScratchSession):
         self.keep = False
         self.procs = []  # everything started, ended in reverse order
         self.murla = None
+        self.murla_env = {}  # what every start of the program adds to the environment
         self.helpers = []
         if server is not None:
             self.xvfb, self.display = server(self.dir)
@@ -134,6 +135,7 @@ class X11Session(ScratchSession):
         if config is not None:
             self.write_config(config)
         run_env = dict(self.env)
+        run_env.update(self.murla_env)
         run_env.update(env or {})
         self.murla_out = os.path.join(self.dir, "murla.out")
         self.murla_err = os.path.join(self.dir, "murla.err")
