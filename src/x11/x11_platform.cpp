@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/scale.h"
+#include "x11/autostart.h"
 #include "x11/files.h"
 #include "x11/png_decoder.h"
 #include "x11/resources.h"
@@ -339,5 +340,15 @@ FileRead X11Platform::ReadFile(const std::string& path, std::string& content) { 
 bool X11Platform::WriteFile(const std::string& path, const std::string& content) {
   return WriteWholeFile(path, content);
 }
+
+AutostartEntry X11Platform::ReadAutostartEntry() {
+  return ReadAutostartEntryAt(AutostartFilePath(), kSystemAutostartPath, ExecutablePath());
+}
+
+bool X11Platform::WriteAutostartEntry(bool on) {
+  return WriteAutostartEntryAt(AutostartFilePath(), kSystemAutostartPath, ExecutablePath(), on);
+}
+
+std::string X11Platform::AutostartEntryPlace() { return AutostartFilePath(); }
 
 }  // namespace murla::x11

@@ -98,6 +98,10 @@ class X11Platform final : public Platform {
   std::string SettingsPath() override;
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
+  // murla.desktop in the user's autostart folder (x11/autostart.h).
+  AutostartEntry ReadAutostartEntry() override;
+  bool WriteAutostartEntry(bool on) override;
+  std::string AutostartEntryPlace() override;
 
  private:
   void ReadMonitors();

@@ -409,7 +409,7 @@ struct GlyphCase {
 
 void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.file << ".bmp"; }
 
-const GlyphCase kGlyphs[] = {{"fade", false}, {"sounds", true}, {"about", true}, {"close", true}};
+const GlyphCase kGlyphs[] = {{"fade", false}, {"sounds", true}, {"autostart", true}, {"about", true}, {"close", true}};
 
 class GlyphTest : public testing::TestWithParam<GlyphCase> {};
 

@@ -42,8 +42,8 @@ FADE_ON = LWA_COLORKEY | LWA_ALPHA
 # Menu commands chosen with the keyboard once the menu is open.
 KEYS_N1 = "Down Return"                 # fading
 KEYS_N4 = "Down Down Return"            # sounds
-KEYS_N5 = "Down Down Down Return"       # About
-KEYS_N3 = "Down Down Down Down Return"  # close
+KEYS_N5 = "Down Down Down Down Return"       # About
+KEYS_N3 = "Down Down Down Down Down Return"  # close
 
 
 class Helper(winesession.Probe):

@@ -33,7 +33,7 @@ from x11session import X11Session  # noqa: E402
 OFFSET_X, OFFSET_Y = 30, 126  # the mascot's place on its perch's frame
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
 KEY = (255, 0, 255)
-MENU_CLOSE_KEYS = ["Down"] * 4 + ["Return"]  # fading, sounds, About, Close
+MENU_CLOSE_KEYS = ["Down"] * 5 + ["Return"]  # fading, sounds, autostart, About, Close
 
 
 def on_frame(frame):
@@ -507,7 +507,7 @@ def wait_about(helper, viewable=True, timeout=10):
         time.sleep(0.1)
 
 
-ABOUT_KEYS = ["Down", "Down", "Down", "Return"]
+ABOUT_KEYS = ["Down", "Down", "Down", "Down", "Return"]
 
 
 def test_about(session, args):
