@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Tests of the downloads that scripts/release makes: two builds of the
+commit are the same byte for byte, and the zip and the Debian package hold
+what they should. `check` builds them (twice) into the work folder; the
+others read what it left there.
+
+    release_test.py --work-dir DIR --source-dir DIR TEST
+    release_test.py --list
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import outcome  # noqa: E402
+from checker import Checker, Failure  # noqa: E402
+from outcome import Skip  # noqa: E402
+
+VERSION = "1.0.0"
+ZIP = "MurlaWin-%s-x86_64.zip" % VERSION
+DEB = "murla_%s_amd64.deb" % VERSION
+TAR = "murla-%s.tar.gz" % VERSION
+
+ZIP_FILES = ["MurlaWin.exe", "LICENSE.txt", "README.txt"]
+ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
+DEB_FILES = sorted(
+    ["./usr/bin/murla", "./usr/share/applications/murla.desktop", "./usr/share/man/man1/murla.1.gz",
+     "./usr/share/doc/murla/copyright", "./usr/share/doc/murla/changelog.gz"]
+    + ["./usr/share/icons/hicolor/%dx%d/apps/murla.png" % (s, s) for s in ICON_SIZES])
+
+
+def run(cmd, **kwargs):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
+
+
+def artefact(args, name):
+    path = os.path.join(args.work_dir, name)
+    if not os.path.exists(path):
+        raise Skip("%s is not built: release.check builds it" % path)
+    return path
+
+
+def test_check(args):
+    """scripts/release --check: the exe, the zip, the package, the source
+    archive and the checksums of two builds (two folders, two times, two
+    umasks) are identical; the checksums match the artefacts."""
+    outcome.require_tools("x86_64-w64-mingw32-g++-posix", "dpkg-shlibdeps", "fakeroot", "zip")
+    c = Checker()
+    script = os.path.join(args.source_dir, "scripts", "release")
+    done = run([script, "--check", "--out", args.work_dir], timeout=3000)
+    print(done.stdout)
+    c.equal(done.returncode, 0, "scripts/release --check exit status")
+    for name in ["MurlaWin.exe", ZIP, DEB, TAR, "SHA256SUMS"]:
+        c.expect(re.search(r"^identical: %s$" % re.escape(name), done.stdout, re.M), name + " identical")
+    sums = run(["sha256sum", "--check", "SHA256SUMS"], cwd=args.work_dir)
+    c.equal(sums.returncode, 0, "sha256sum --check SHA256SUMS: " + sums.stdout)
+    c.done()
+
+
+def test_zip_list(args):
+    """The zip holds MurlaWin.exe, LICENSE.txt and README.txt, in that
+    order; the texts end their lines in CRLF; the guide is in Russian and
+    English."""
+    c = Checker()
+    path = artefact(args, ZIP)
+    listing = run(["unzip", "-Z1", path])
+    c.equal(listing.stdout.split(), ZIP_FILES, "the zip's files")
+    for name in ("LICENSE.txt", "README.txt"):
+        text = subprocess.run(["unzip", "-p", path, name], stdout=subprocess.PIPE, check=True).stdout
+        lines = text.split(b"\n")[:-1]
+        c.equal([n for n, line in enumerate(lines) if not line.endswith(b"\r")], [], name + ": lines without CR")
+    readme = subprocess.run(["unzip", "-p", path, "README.txt"], stdout=subprocess.PIPE).stdout.decode()
+    for part in ("Ctrl+Shift+F12", "SmartScreen", "Выполнить в любом случае", "Run anyway", "AlphaBlending",
+                 "SoundsEnable", "Scale", "HideInFullscreen", "Автозапуск", "CurrentVersion\\Run"):
+        c.expect(part in readme, "README.txt tells of " + part)
+    c.done()
+
+
+def test_deb_list(args):
+    """The package holds the binary, the desktop file, the icons, the man
+    page, the copyright and the changelog, owned by root; its Depends come
+    from the binary; lintian reports no error."""
+    outcome.require_tools("lintian")
+    c = Checker()
+    path = artefact(args, DEB)
+    listing = run(["dpkg-deb", "-c", path]).stdout.splitlines()
+    files = sorted(line.split()[-1] for line in listing if line.startswith("-"))
+    c.equal(files, DEB_FILES, "the package's files")
+    c.equal(sorted({line.split()[1] for line in listing}), ["root/root"], "owners")
+    depends = run(["dpkg-deb", "-f", path, "Depends"]).stdout
+    for library in ("libgtk-3-0", "libx11-6", "libpulse0", "libc6"):
+        c.expect(library in depends, "Depends names " + library, depends)
+    c.equal(run(["dpkg-deb", "-f", path, "Version"]).stdout.strip(), VERSION, "Version")
+    lint = run(["lintian", "--no-tag-display-limit", path], timeout=600)
+    print(lint.stdout)
+    c.equal([line for line in lint.stdout.splitlines() if line.startswith("E:")], [], "lintian errors")
+    c.done()
+
+
+TESTS = {
+    "check": test_check,
+    "zip_list": test_zip_list,
+    "deb_list": test_deb_list,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--work-dir")
+    parser.add_argument("--source-dir")
+    parser.add_argument("test", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        return outcome.list_tests(TESTS)
+    os.makedirs(args.work_dir, exist_ok=True)
+    return outcome.exit_code(outcome.report_outcome(args.test, lambda: TESTS[args.test](args)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
