@@ -18,9 +18,9 @@ namespace murla {
 enum class FileRead { Ok, Missing, Failed };
 
 // The system's entry that starts a program when the user logs in, for this
-// program: none (or one switched off), one that starts the running
+// program: absent (or switched off), one that starts the running
 // executable, or one that names another (a copy since moved or removed).
-enum class AutostartEntry { None, ThisProgram, Other };
+enum class AutostartEntry { Absent, ThisProgram, Other };
 
 // The most bytes a backend's ReadFile reads: a settings file is a few lines,
 // and the cap keeps a huge or endless file from eating memory and start-up

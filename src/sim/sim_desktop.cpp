@@ -201,7 +201,7 @@ bool SimDesktop::WriteFile(const std::string& path, const std::string& content) 
 bool SimDesktop::WriteAutostartEntry(bool on) {
   log.push_back(on ? "autostart on" : "autostart off");
   if (autostartLocked) return false;
-  autostart = on ? AutostartEntry::ThisProgram : AutostartEntry::None;
+  autostart = on ? AutostartEntry::ThisProgram : AutostartEntry::Absent;
   return true;
 }
 

@@ -115,7 +115,7 @@ class SimDesktop : public Platform, public DrawSource {
   std::set<std::string> unreadable;  // paths that are there but cannot be read
 
   // --- Start at login -------------------------------------------------------------
-  AutostartEntry autostart = AutostartEntry::None;
+  AutostartEntry autostart = AutostartEntry::Absent;
   bool autostartLocked = false;  // writes and removals of the entry fail
   int autostartReads = 0;
   std::string autostartPlace = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Murla";

@@ -21,11 +21,11 @@ AutostartEntry ReadRunValue(const std::wstring& exe) {
   DWORD bytes = 0;
   const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
   if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
-    return AutostartEntry::None;
+    return AutostartEntry::Absent;
   std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName, flags, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
-    return AutostartEntry::None;
+    return AutostartEntry::Absent;
   const std::wstring held = Unquoted(text.data());
   // Paths name the same file whatever their letter case.
   const bool same = CompareStringOrdinal(held.c_str(), static_cast<int>(held.size()), exe.c_str(),

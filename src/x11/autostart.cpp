@@ -107,6 +107,26 @@ std::string AutostartFilePath() {
   return AutostartFilePathFor(std::getenv("XDG_CONFIG_HOME"), home);
 }
 
+std::string SystemAutostartFilePathFor(const char* xdgConfigDirs) {
+  const std::string dirs = xdgConfigDirs != nullptr && xdgConfigDirs[0] != '\0' ? xdgConfigDirs : "/etc/xdg";
+  std::string first;
+  std::size_t at = 0;
+  while (at <= dirs.size()) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(at, end - at);
+    at = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // only absolute folders count
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string path = (dir == "/" ? std::string() : dir) + kAutostartName;
+    if (Exists(path)) return path;
+    if (first.empty()) first = path;
+  }
+  return first.empty() ? std::string("/etc/xdg") + kAutostartName : first;
+}
+
+std::string SystemAutostartFilePath() { return SystemAutostartFilePathFor(std::getenv("XDG_CONFIG_DIRS")); }
+
 std::string QuoteExecProgram(const std::string& path) {
   std::string quoted = "\"";
   for (const char c : path) {
@@ -180,9 +200,9 @@ AutostartEntry ReadAutostartEntryAt(const std::string& userPath, const std::stri
   // The user's entry overrides a system-wide one of the same name.
   FileRead read = userPath.empty() ? FileRead::Missing : ReadWholeFile(userPath, text);
   if (read == FileRead::Missing) read = ReadWholeFile(systemPath, text);
-  if (read != FileRead::Ok) return AutostartEntry::None;
+  if (read != FileRead::Ok) return AutostartEntry::Absent;
   const AutostartEntryText entry = ParseAutostartEntry(text);
-  if (entry.hidden || entry.program.empty()) return AutostartEntry::None;
+  if (entry.hidden || entry.program.empty()) return AutostartEntry::Absent;
   const std::string program = ResolveProgram(entry.program);
   const std::string self = ResolveProgram(binary);
   return !program.empty() && program == self ? AutostartEntry::ThisProgram : AutostartEntry::Other;

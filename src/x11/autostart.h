@@ -10,8 +10,12 @@
 
 namespace murla::x11 {
 
-// Where a system-wide entry of the program lives.
-inline constexpr const char* kSystemAutostartPath = "/etc/xdg/autostart/murla.desktop";
+// The system-wide entry of the program: the first autostart/murla.desktop
+// that exists in the folders of `xdgConfigDirs` (colon-separated; /etc/xdg
+// when unset or empty), or the one under the first folder when none does.
+std::string SystemAutostartFilePathFor(const char* xdgConfigDirs);
+// The same from the process's XDG_CONFIG_DIRS.
+std::string SystemAutostartFilePath();
 
 // $XDG_CONFIG_HOME/autostart/murla.desktop, or under $HOME/.config when
 // XDG_CONFIG_HOME is unset, empty or not absolute; empty without a home

@@ -342,11 +342,11 @@ bool X11Platform::WriteFile(const std::string& path, const std::string& content)
 }
 
 AutostartEntry X11Platform::ReadAutostartEntry() {
-  return ReadAutostartEntryAt(AutostartFilePath(), kSystemAutostartPath, ExecutablePath());
+  return ReadAutostartEntryAt(AutostartFilePath(), SystemAutostartFilePath(), ExecutablePath());
 }
 
 bool X11Platform::WriteAutostartEntry(bool on) {
-  return WriteAutostartEntryAt(AutostartFilePath(), kSystemAutostartPath, ExecutablePath(), on);
+  return WriteAutostartEntryAt(AutostartFilePath(), SystemAutostartFilePath(), ExecutablePath(), on);
 }
 
 std::string X11Platform::AutostartEntryPlace() { return AutostartFilePath(); }

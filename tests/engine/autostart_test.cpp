@@ -31,7 +31,7 @@ TEST(AutostartMenu, CaptionAtStartUpTellsWhetherTheEntryStartsThisProgram) {
     AutostartEntry entry;
     const char* caption;
   } cases[] = {
-      {AutostartEntry::None, "Автозапуск выкл"},
+      {AutostartEntry::Absent, "Автозапуск выкл"},
       {AutostartEntry::ThisProgram, "Автозапуск вкл"},
       {AutostartEntry::Other, "Автозапуск выкл"},  // a copy since moved
   };
@@ -52,7 +52,7 @@ TEST_F(MascotTest, AutostartFlips) {
   EXPECT_EQ(desk.autostart, AutostartEntry::ThisProgram) << "one click writes the new path";
   EXPECT_EQ(form.N7Caption(), "Автозапуск вкл");
   form.N7Click();
-  EXPECT_EQ(desk.autostart, AutostartEntry::None);
+  EXPECT_EQ(desk.autostart, AutostartEntry::Absent);
   EXPECT_EQ(form.N7Caption(), "Автозапуск выкл");
   EXPECT_EQ(desk.log, (std::vector<std::string>{"autostart on", "autostart off"}));
   EXPECT_TRUE(desk.files.empty()) << "the state is the system's entry, not a settings key";
@@ -69,7 +69,7 @@ TEST_F(MascotTest, AutostartIsReadAfreshWhenTheMenuOpens) {
 }
 
 TEST_F(MascotTest, AutostartWriteFailureReportsThePlaceAndKeepsTheRealState) {
-  for (const AutostartEntry entry : {AutostartEntry::None, AutostartEntry::ThisProgram}) {
+  for (const AutostartEntry entry : {AutostartEntry::Absent, AutostartEntry::ThisProgram}) {
     sim::SimDesktop d;
     d.autostart = entry;
     d.autostartLocked = true;

@@ -42,6 +42,7 @@ FADE_ON = LWA_COLORKEY | LWA_ALPHA
 # Menu commands chosen with the keyboard once the menu is open.
 KEYS_N1 = "Down Return"                 # fading
 KEYS_N4 = "Down Down Return"            # sounds
+KEYS_N7 = "Down Down Down Return"            # start at login
 KEYS_N5 = "Down Down Down Down Return"       # About
 KEYS_N3 = "Down Down Down Down Down Return"  # close
 
@@ -233,6 +234,80 @@ def test_cyrillic_folder(session, args):
     c.equal(sorted(os.listdir(folder)), ["MurlaWin.exe", "config.ini"], "files in the program's folder")
     c.equal(os.listdir(elsewhere), [], "files in the current folder")
     c.equal(probe.cmd("box 300")["found"], False, "no error box")
+    c.done()
+
+
+# --- Start at login: the Run value ------------------------------------------------------
+
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+
+def run_value(session):
+    """The Run value "Murla" as `wine reg query` reads it back, or None."""
+    r = subprocess.run(winesession.wine_tool("wine") + ["reg", "query", RUN_KEY, "/v", "Murla"], env=session.env,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    for line in r.stdout.decode("utf-8", errors="replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if r.returncode == 0 and len(parts) == 3 and parts[0] == "Murla" and parts[1] == "REG_SZ":
+            return parts[2]
+    return None
+
+
+def test_autostart_run_value(session, args):
+    """The program in "C:\\Мои программы\\Мурла": "Автозапуск" writes the Run
+    value with its quoted path, a second choice removes it; a value naming
+    another (moved) copy is replaced by one choice; the command held in the
+    value starts the mascot."""
+    c = Checker()
+    probe = session.probe()
+    helper = Helper(session, args.helper)
+    folder = os.path.join(session.prefix, "drive_c", "Мои программы", "Мурла")
+    os.makedirs(folder)
+    shutil.copy2(args.exe, os.path.join(folder, "MurlaWin.exe"))
+    exe = "C:\\Мои программы\\Мурла\\MurlaWin.exe"
+    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+
+    def start(command):
+        session.mascot = subprocess.Popen(winesession.wine_tool("wine") + command, env=session.env, cwd=session.dir,
+                                          stdout=subprocess.DEVNULL,
+                                          stderr=open(os.path.join(session.dir, "mascot.log"), "ab"))
+        if not probe.cmd("wait_mascot 30000", timeout=60).get("found"):
+            raise Failure("the mascot window did not appear (%s)" % " ".join(command))
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        if not ok:
+            raise Failure("the mascot did not sit on its perch: %r" % rect)
+
+    def choose_n7(what):
+        if not choose_by_keys(session, probe, helper, KEYS_N7):
+            raise Failure(what + ": the context menu did not open on the figure")
+
+    start([exe])
+    c.equal(run_value(session), None, "nothing is registered at start")
+    quoted = '"%s"' % exe
+    choose_n7("first choice")
+    c.equal(ms.wait_for(lambda: run_value(session) == quoted, 20) and run_value(session), quoted,
+            "the Run value holds the quoted path")
+    choose_n7("second choice")
+    c.expect(ms.wait_for(lambda: run_value(session) is None, 20), "the second choice removes the value",
+             run_value(session))
+    # A copy that was moved: the value names the old place.
+    subprocess.run(winesession.wine_tool("wine") + ["reg", "add", RUN_KEY, "/v", "Murla", "/t", "REG_SZ", "/d",
+                                                    '"C:\\old\\MurlaWin.exe"', "/f"],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    choose_n7("after the move")
+    c.equal(ms.wait_for(lambda: run_value(session) == quoted, 20) and run_value(session), quoted,
+            "one choice writes the new path over the old one")
+    c.equal(probe.cmd("box 300")["found"], False, "no error box")
+    probe.cmd("keys down ctrl shift f12")
+    c.expect(probe.cmd("wait_gone 10000")["gone"], "the mascot closes on the chord")
+    probe.cmd("keys up ctrl shift f12")
+    # What the login does: the command held in the value, through the shell.
+    value = run_value(session)
+    if value:
+        start(["cmd", "/c", value])
+        probe.cmd("keys down ctrl shift f12")
+        c.expect(probe.cmd("wait_gone 10000")["gone"], "the mascot started from the Run value closes on the chord")
+        probe.cmd("keys up ctrl shift f12")
     c.done()
 
 
@@ -495,6 +570,7 @@ TESTS = {
     "settings_immutable_folder": test_settings_immutable_folder,
     "settings_directory": test_settings_directory,
     "cyrillic_folder": test_cyrillic_folder,
+    "autostart_run_value": test_autostart_run_value,
     "perch_churn": test_perch_churn,
     "many_windows": test_many_windows,
     "display_size": test_display_size,

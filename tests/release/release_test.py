@@ -4,7 +4,7 @@ commit are the same byte for byte, and the zip and the Debian package hold
 what they should. `check` builds them (twice) into the work folder; the
 others read what it left there.
 
-    release_test.py --work-dir DIR --source-dir DIR TEST
+    release_test.py --work-dir DIR --source-dir DIR [--helper HELPER] TEST
     release_test.py --list
 """
 
@@ -14,7 +14,9 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "harness"))
+sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import outcome  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
 from outcome import Skip  # noqa: E402
@@ -100,10 +102,61 @@ def test_deb_list(args):
     c.done()
 
 
+def installed_files():
+    """The files the package murla owns, from dpkg's list; [] when it is not
+    installed."""
+    r = run(["dpkg-query", "-L", "murla"])
+    return [line for line in r.stdout.splitlines() if line.startswith("/")] if r.returncode == 0 else []
+
+
+def test_deb_install(args):
+    """apt-get installs the package; /usr/bin/murla prints its version, sits
+    on a window under Xvfb with Openbox and closes on Ctrl+Shift+F12;
+    apt-get purge leaves none of its files behind. The package is purged
+    whatever happens."""
+    outcome.require_tools("apt-get", "Xvfb", "openbox", "xdotool")
+    if os.geteuid() != 0:
+        raise Skip("installing a package needs root")
+    if not args.helper or not os.path.exists(args.helper):
+        raise Skip("the X11 tests' helper is not built (cmake --preset native)")
+    if installed_files():
+        raise Skip("murla is installed on this machine already; the test leaves it alone")
+    deb = artefact(args, DEB)
+    from x11session import X11Session
+    c = Checker()
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    files = []
+    try:
+        inst = run(["apt-get", "install", "-y", "-q", "--no-install-recommends", deb], env=env, timeout=1200)
+        if inst.returncode != 0:
+            raise Failure("apt-get install failed:\n" + inst.stdout[-3000:])
+        files = installed_files()
+        c.expect("/usr/bin/murla" in files, "the package installs /usr/bin/murla", files)
+        c.equal(run(["/usr/bin/murla", "--version"]).stdout, "murla %s\n" % VERSION, "murla --version")
+        with X11Session(args.helper, "/usr/bin/murla", work_root=args.work_dir, name="deb") as session:
+            helper = session.helper()
+            window = helper.window(300, 400, 500, 300, "Perch")
+            session.start_murla("[GENERAL]\nSoundsEnable=0\n")
+            left, top = window["frame"][:2]
+            placed = helper.cmd("wait_pos %d %d 20000" % (max(left, 0) + 30, top - 126), timeout=60)
+            c.expect(placed.get("ok"), "the installed murla sits on the window", placed)
+            session.xdotool("keydown", "ctrl", "shift", "F12")
+            c.equal(session.wait_exit(10), 0, "exit status after Ctrl+Shift+F12")
+            session.xdotool("keyup", "ctrl", "shift", "F12")
+    finally:
+        purge = run(["apt-get", "purge", "-y", "-q", "murla"], env=env, timeout=1200)
+        c.equal(purge.returncode, 0, "apt-get purge murla")
+    left = [f for f in files if os.path.isfile(f) or os.path.islink(f)]
+    c.equal(left, [], "files of the package left after the purge")
+    c.equal(installed_files(), [], "dpkg's list of the package after the purge")
+    c.done()
+
+
 TESTS = {
     "check": test_check,
     "zip_list": test_zip_list,
     "deb_list": test_deb_list,
+    "deb_install": test_deb_install,
 }
 
 
@@ -112,6 +165,7 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--work-dir")
     parser.add_argument("--source-dir")
+    parser.add_argument("--helper", help="the X11 tests' window helper, for deb_install")
     parser.add_argument("test", nargs="?")
     args = parser.parse_args()
     if args.list:

@@ -22,6 +22,18 @@ TEST(AutostartPath, IsInTheAutostartFolderOfTheConfigurationHome) {
   EXPECT_EQ(AutostartFilePathFor(nullptr, nullptr), "");
 }
 
+TEST(AutostartPath, ASystemWideEntryIsLookedForInTheConfigurationFolders) {
+  const fs::path root = fs::temp_directory_path() / ("murla-xdg-dirs-" + std::to_string(::getpid()));
+  fs::create_directories(root / "b" / "autostart");
+  std::ofstream((root / "b" / "autostart" / "murla.desktop").string()) << "[Desktop Entry]\n";
+  const std::string a = (root / "a").string(), b = (root / "b").string();
+  EXPECT_EQ(SystemAutostartFilePathFor(nullptr), "/etc/xdg/autostart/murla.desktop");
+  EXPECT_EQ(SystemAutostartFilePathFor(""), "/etc/xdg/autostart/murla.desktop");
+  EXPECT_EQ(SystemAutostartFilePathFor((a + ":" + b).c_str()), b + "/autostart/murla.desktop") << "the one that exists";
+  EXPECT_EQ(SystemAutostartFilePathFor((a + ":rel").c_str()), a + "/autostart/murla.desktop") << "none exists";
+  fs::remove_all(root);
+}
+
 TEST(AutostartExec, QuotesThePathAndReadsItBack) {
   const struct {
     std::string path;
@@ -85,7 +97,7 @@ class AutostartFiles : public ::testing::Test {
 };
 
 TEST_F(AutostartFiles, OnWritesTheEntryAndOffRemovesIt) {
-  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::None);
+  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::Absent);
   ASSERT_TRUE(WriteAutostartEntryAt(user, system, binary, true));
   EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::ThisProgram);
   // The binary moved: the entry names another program until written again.
@@ -96,7 +108,7 @@ TEST_F(AutostartFiles, OnWritesTheEntryAndOffRemovesIt) {
   EXPECT_EQ(ReadAutostartEntryAt(user, system, moved), AutostartEntry::ThisProgram);
   ASSERT_TRUE(WriteAutostartEntryAt(user, system, moved, false));
   EXPECT_FALSE(fs::exists(user));
-  EXPECT_EQ(ReadAutostartEntryAt(user, system, moved), AutostartEntry::None);
+  EXPECT_EQ(ReadAutostartEntryAt(user, system, moved), AutostartEntry::Absent);
   EXPECT_TRUE(WriteAutostartEntryAt(user, system, moved, false)) << "nothing to remove is no failure";
 }
 
@@ -106,7 +118,7 @@ TEST_F(AutostartFiles, ASystemWideEntryIsSwitchedOffByAHiddenUserEntry) {
   EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::ThisProgram);
   ASSERT_TRUE(WriteAutostartEntryAt(user, system, binary, false));
   EXPECT_TRUE(ParseAutostartEntry(Read(user)).hidden);
-  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::None);
+  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::Absent);
   ASSERT_TRUE(WriteAutostartEntryAt(user, system, binary, true));
   EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::ThisProgram);
 }
@@ -117,7 +129,7 @@ TEST_F(AutostartFiles, AnEntryThatCannotBeWrittenOrRemovedFails) {
   EXPECT_FALSE(WriteAutostartEntryAt(user, system, binary, true));
   EXPECT_FALSE(WriteAutostartEntryAt(user, system, binary, false));
   EXPECT_TRUE(fs::is_directory(user));
-  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::None);
+  EXPECT_EQ(ReadAutostartEntryAt(user, system, binary), AutostartEntry::Absent);
 }
 
 TEST_F(AutostartFiles, TheEntryIsValidForDesktopFileValidate) {
