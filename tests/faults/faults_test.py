@@ -243,13 +243,21 @@ RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 
 
 def run_value(session):
-    """The Run value "Murla" as `wine reg query` reads it back, or None."""
-    r = subprocess.run(winesession.wine_tool("wine") + ["reg", "query", RUN_KEY, "/v", "Murla"], env=session.env,
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
-    for line in r.stdout.decode("utf-8", errors="replace").splitlines():
-        parts = line.strip().split(None, 2)
-        if r.returncode == 0 and len(parts) == 3 and parts[0] == "Murla" and parts[1] == "REG_SZ":
-            return parts[2]
+    """The Run value "Murla" as Wine's `reg` reads it back (exported to a
+    file, whose UTF-16 keeps the Cyrillic letters that its console output
+    loses), or None."""
+    out = os.path.join(session.dir, "run.reg")
+    if os.path.exists(out):
+        os.remove(out)
+    subprocess.run(winesession.wine_tool("wine") + ["reg", "export", RUN_KEY, winesession.windows_path(out), "/y"],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if not os.path.exists(out):
+        return None
+    with open(out, "rb") as f:
+        text = f.read().decode("utf-16")
+    for line in text.splitlines():
+        if line.startswith('"Murla"="') and line.endswith('"'):
+            return line[len('"Murla"="'):-1].replace('\\"', '"').replace("\\\\", "\\")
     return None
 
 
@@ -272,7 +280,7 @@ def test_autostart_run_value(session, args):
                                           stdout=subprocess.DEVNULL,
                                           stderr=open(os.path.join(session.dir, "mascot.log"), "ab"))
         if not probe.cmd("wait_mascot 30000", timeout=60).get("found"):
-            raise Failure("the mascot window did not appear (%s)" % " ".join(command))
+            raise Failure("the mascot window did not appear")
         ok, rect = run_e2e.mascot_at(probe, *MASCOT)
         if not ok:
             raise Failure("the mascot did not sit on its perch: %r" % rect)
@@ -301,13 +309,13 @@ def test_autostart_run_value(session, args):
     probe.cmd("keys down ctrl shift f12")
     c.expect(probe.cmd("wait_gone 10000")["gone"], "the mascot closes on the chord")
     probe.cmd("keys up ctrl shift f12")
-    # What the login does: the command held in the value, through the shell.
-    value = run_value(session)
-    if value:
-        start(["cmd", "/c", value])
-        probe.cmd("keys down ctrl shift f12")
-        c.expect(probe.cmd("wait_gone 10000")["gone"], "the mascot started from the Run value closes on the chord")
-        probe.cmd("keys up ctrl shift f12")
+    # What the login does: the command line held in the value, run as it is.
+    launched = helper.cmd("start_run_value")
+    if c.expect(launched.get("started"), "the command in the Run value starts", launched):
+        if not probe.cmd("wait_mascot 30000", timeout=60).get("found"):
+            raise Failure("the mascot started from the Run value did not appear")
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        c.expect(ok, "the mascot started from the Run value sits on its perch", rect)
     c.done()
 
 
