@@ -26,7 +26,7 @@ ZIP = "MurlaWin-%s-x86_64.zip" % VERSION
 DEB = "murla_%s_amd64.deb" % VERSION
 TAR = "murla-%s.tar.gz" % VERSION
 
-ZIP_FILES = ["MurlaWin.exe", "LICENSE.txt", "README.txt"]
+ZIP_FILES = ["LICENSE.txt", "MurlaWin.exe", "README.txt"]  # in the order of their names
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 DEB_FILES = sorted(
     ["./usr/bin/murla", "./usr/share/applications/murla.desktop", "./usr/share/man/man1/murla.1.gz",
@@ -63,7 +63,7 @@ def test_check(args):
 
 
 def test_zip_list(args):
-    """The zip holds MurlaWin.exe, LICENSE.txt and README.txt, in that
+    """The zip holds LICENSE.txt, MurlaWin.exe and README.txt, in that
     order; the texts end their lines in CRLF; the guide is in Russian and
     English."""
     c = Checker()
@@ -96,7 +96,7 @@ def test_deb_list(args):
     for library in ("libgtk-3-0", "libx11-6", "libpulse0", "libc6"):
         c.expect(library in depends, "Depends names " + library, depends)
     c.equal(run(["dpkg-deb", "-f", path, "Version"]).stdout.strip(), VERSION, "Version")
-    lint = run(["lintian", "--no-tag-display-limit", path], timeout=600)
+    lint = run(["lintian", "--tag-display-limit", "0", path], timeout=600)
     print(lint.stdout)
     c.equal([line for line in lint.stdout.splitlines() if line.startswith("E:")], [], "lintian errors")
     c.done()
