@@ -384,9 +384,9 @@ void NoLeaks(HINSTANCE instance, HWND owner) {
     TrackWithKeys(menu, owner, "a", "b", {VK_ESCAPE});
     menuHandle = g_menu;
     if (g_menu != nullptr) {
-      for (UINT i : {0u, 1u, 3u, 5u}) glyphs.push_back(GlyphOf(g_menu, i));
+      for (UINT i : {0u, 1u, 2u, 4u, 6u}) glyphs.push_back(GlyphOf(g_menu, i));
     }
-    CHECK(glyphs.size() == 4, "the menu was open");
+    CHECK(glyphs.size() == 5, "the menu was open");
     for (HBITMAP glyph : glyphs) CHECK(GetObjectType(glyph) == OBJ_BITMAP, "a glyph while the menu lives");
   }
   CHECK(!IsMenu(menuHandle), "the menu is destroyed with its object");
