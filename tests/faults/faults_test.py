@@ -237,6 +237,35 @@ def test_cyrillic_folder(session, args):
     c.done()
 
 
+# --- The command line -----------------------------------------------------------------------
+
+
+def test_command_line(session, args):
+    """A windowed program, yet it answers on a command line: --version and
+    --help to standard output, an unknown option the help to standard error
+    with exit status 2; none of them starts the mascot."""
+    c = Checker()
+    probe = session.probe()
+    exe = os.path.join(session.app_dir, "MurlaWin.exe")
+    shutil.copy2(args.exe, exe)
+    cases = [
+        (["--version"], 0, "MurlaWin 1.0.0\n", ""),
+        (["--help"], 0, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Murla", ""),
+        (["/frobnicate"], 2, "", "--version"),
+    ]
+    for argv, status, out_part, err_part in cases:
+        r = subprocess.run(winesession.wine_tool("wine") + [exe] + argv, env=session.env, cwd=session.app_dir,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        out = r.stdout.decode("utf-8", errors="replace")
+        err = r.stderr.decode("utf-8", errors="replace")
+        c.equal(r.returncode, status, "%s: exit status" % argv)
+        c.expect(out_part in out, "%s: standard output holds %r" % (argv, out_part), out)
+        c.expect(err_part in err, "%s: standard error holds %r" % (argv, err_part), err[-500:])
+    c.equal(probe.cmd("mascot").get("found"), False, "no mascot window")
+    c.equal(sorted(os.listdir(session.app_dir)), ["MurlaWin.exe"], "nothing written beside the program")
+    c.done()
+
+
 # --- Start at login: the Run value ------------------------------------------------------
 
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -579,6 +608,7 @@ TESTS = {
     "settings_directory": test_settings_directory,
     "cyrillic_folder": test_cyrillic_folder,
     "autostart_run_value": test_autostart_run_value,
+    "command_line": test_command_line,
     "perch_churn": test_perch_churn,
     "many_windows": test_many_windows,
     "display_size": test_display_size,

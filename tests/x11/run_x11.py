@@ -820,6 +820,32 @@ def test_sound_no_server(session, args):
     c.done()
 
 
+def test_command_line(session, args):
+    """--version prints "murla 1.0.0"; --help the options and where the
+    settings and the autostart entry live; an unknown option the help on
+    stderr, with exit status 2. None of them opens a window."""
+    c = Checker()
+    cases = [
+        # arguments, exit status, what stdout holds, what stderr holds
+        (["--version"], 0, ["murla 1.0.0\n"], []),
+        (["--help"], 0, ["--version", session.config_file, os.path.join(session.config_home, "autostart",
+                                                                         "murla.desktop")], []),
+        (["--frobnicate"], 2, [], ["--version", "--help"]),
+    ]
+    for argv, status, out_parts, err_parts in cases:
+        r = subprocess.run([args.murla] + argv, env=dict(session.env, DISPLAY=""), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30)
+        out, err = r.stdout.decode(), r.stderr.decode()
+        c.equal(r.returncode, status, "%s: exit status" % argv)
+        for part in out_parts:
+            c.expect(part in out, "%s: stdout holds %r" % (argv, part), out)
+        for part in err_parts:
+            c.expect(part in err, "%s: stderr holds %r" % (argv, part), err)
+        if not err_parts:
+            c.equal(err, "", "%s: stderr" % argv)
+    c.done()
+
+
 AUTOSTART_KEYS = ["Down", "Down", "Down", "Return"]  # fading, sounds, autostart
 
 
@@ -927,6 +953,7 @@ TESTS = {
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
     "autostart": test_autostart,
+    "command_line": test_command_line,
     "about": test_about,
     "wayland_note": test_wayland_note,
     "sound_cues": sound_test_run(cues.test_sound_cues),
