@@ -64,8 +64,10 @@ def test_check(args):
 
 def test_zip_list(args):
     """The zip holds LICENSE.txt, MurlaWin.exe and README.txt, in that
-    order; the texts end their lines in CRLF; the guide is in Russian and
+    order; the exe imports no runtime library and carries no link time; the
+    texts end their lines in CRLF; the guide is in Russian and
     English."""
+    outcome.require_tools("x86_64-w64-mingw32-objdump")
     c = Checker()
     path = artefact(args, ZIP)
     listing = run(["unzip", "-Z1", path])
@@ -74,6 +76,13 @@ def test_zip_list(args):
         text = subprocess.run(["unzip", "-p", path, name], stdout=subprocess.PIPE, check=True).stdout
         lines = text.split(b"\n")[:-1]
         c.equal([n for n, line in enumerate(lines) if not line.endswith(b"\r")], [], name + ": lines without CR")
+    exe = os.path.join(args.work_dir, "zip-MurlaWin.exe")
+    with open(exe, "wb") as f:
+        f.write(subprocess.run(["unzip", "-p", path, "MurlaWin.exe"], stdout=subprocess.PIPE, check=True).stdout)
+    header = run(["x86_64-w64-mingw32-objdump", "-p", exe]).stdout
+    c.equal(re.findall(r"DLL Name: (lib\S*)", header, re.I), [], "runtime libraries the exe imports")
+    c.expect(re.search(r"^Time/Date\s.*1970$", header, re.M), "the exe's header carries no link time",
+             re.findall(r"^Time/Date.*$", header, re.M))
     readme = subprocess.run(["unzip", "-p", path, "README.txt"], stdout=subprocess.PIPE).stdout.decode()
     for part in ("Ctrl+Shift+F12", "SmartScreen", "Выполнить в любом случае", "Run anyway", "AlphaBlending",
                  "SoundsEnable", "Scale", "HideInFullscreen", "Автозапуск", "CurrentVersion\\Run"):
