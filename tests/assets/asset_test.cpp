@@ -483,7 +483,7 @@ TEST(Generator, ReproducesTheCommittedFilesByteForByte) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 14 + 7 + 1 + 1 + 4 + 2);
+  EXPECT_EQ(compared, 14 + 7 + 1 + 1 + 5 + 2);
   fs::remove_all(out);
 }
 
