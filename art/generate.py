@@ -666,6 +666,12 @@ def glyph(kind):
         stem = stroke([(12.0, 12.5), (12.0, 14.6)], 1.15)(X, Y)
         dot = circle(12.0, 17.8, 1.35)(X, Y)
         rgb[ring | stem | dot] = white
+    elif kind == 'autostart':
+        # the power symbol: a ring open at the top, a stem through the gap
+        r = np.hypot(X - 12.0, Y - 11.6)
+        ring = (r <= 6.2) & (r >= 4.0) & ~((Y < 11.6) & (np.abs(X - 12.0) < (11.6 - Y) * 0.75))
+        stem = stroke([(12.0, 4.2), (12.0, 10.6)], 1.1)(X, Y)
+        rgb[ring | stem] = white
     elif kind == 'close':
         x = union(stroke([(7.5, 6.5), (16.5, 15.5)], 1.45), stroke([(16.5, 6.5), (7.5, 15.5)], 1.45))(X, Y)
         rgb[x] = white
@@ -1022,7 +1028,7 @@ def main():
         write(os.path.join(res, 'sounds', 'MURLE_SOUND_%d.wav' % cue), wav_bytes(sound(cue), cue))
     write(os.path.join(res, 'icon', 'MAINICON.ico'), ico_bytes(icon_image()))
     write(os.path.join(res, 'about', 'portrait.png'), png_bytes(portrait_image()))
-    for kind in ('fade', 'sounds', 'about', 'close'):
+    for kind in ('fade', 'sounds', 'autostart', 'about', 'close'):
         write(os.path.join(res, 'glyphs', kind + '.bmp'), bmp24_bytes(glyph(kind)))
     if not args.no_docs:
         docs = os.path.join(args.out, 'docs')

@@ -128,7 +128,7 @@ def main():
             probe.cmd("wait_pos %d %d 3000" % (PERCH[0] + 30, PERCH[1] - 126), timeout=60)
             action = step % 3
             step += 1
-            command = [(1, "Down Return"), (2, "Down Down Return"), (5, "Down Down Down Return")][action]
+            command = [(1, "Down Return"), (2, "Down Down Return"), (5, "Down Down Down Down Return")][action]
             if not faults_test.choose_by_keys(session, probe, helper, command[1]):
                 counts["menu_missed"] += 1
                 continue

@@ -73,8 +73,12 @@ class MascotEngine {
   // The window's side in screen pixels.
   std::int32_t Side() const { return form_.Width(); }
   bool Visible() const { return form_.Visible(); }
-  // The context menu's items as they read now.
-  std::vector<MenuItem> Menu() const { return form_.Menu(); }
+  // The context menu's items as they read now, the start-at-login entry
+  // read afresh: ask for them each time the menu opens.
+  std::vector<MenuItem> Menu() {
+    form_.MenuOpening();
+    return form_.Menu();
+  }
 
  private:
   TForm1 form_;

@@ -27,4 +27,10 @@ class EIniFileException : public Exception {
   using Exception::Exception;
 };
 
+// The start-at-login entry that cannot be written or removed.
+class EAutostartException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace murla

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/exceptions.h"
 #include "engine/scale.h"
 
 namespace murla {
@@ -35,6 +36,7 @@ void TForm1::FormCreate() {
   DrawFrame(0, 0);
   FFrameTick = platform_.GetTickCount();
   ReadSettings();
+  ReadAutostart();
 }
 
 void TForm1::ReadSettings() {
@@ -142,6 +144,19 @@ void TForm1::N4Click() {
   FSettings->WriteBool(kSection, kSoundsKey, FSoundsEnabled);
 }
 
+void TForm1::N7Click() {
+  const bool written = platform_.WriteAutostartEntry(!autostart_);
+  // The caption tells what the entry says now, whether the write went
+  // through or not.
+  ReadAutostart();
+  if (!written) throw EAutostartException("Unable to write to " + platform_.AutostartEntryPlace());
+}
+
+void TForm1::ReadAutostart() {
+  autostart_ = platform_.ReadAutostartEntry() == AutostartEntry::ThisProgram;
+  n7Caption_ = autostart_ ? "Автозапуск вкл" : "Автозапуск выкл";
+}
+
 void TForm1::N5Click() { platform_.ShowAboutWindow(); }
 
 void TForm1::N3Click() { Close(); }
@@ -150,6 +165,7 @@ void TForm1::MenuCommandChosen(MenuCommand command) {
   switch (command) {
     case MenuCommand::Fading: N1Click(); break;
     case MenuCommand::Sounds: N4Click(); break;
+    case MenuCommand::Autostart: N7Click(); break;
     case MenuCommand::About: N5Click(); break;
     case MenuCommand::Close: N3Click(); break;
   }

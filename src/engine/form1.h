@@ -53,12 +53,18 @@ class TForm1 {
   void WindowMoved(std::int32_t left, std::int32_t top);
   void N1Click();  // fading on/off
   void N4Click();  // sounds on/off
+  // Start at login on/off: the system's entry is written or removed, and
+  // the caption tells what the entry then says, also when that failed.
+  void N7Click();
   void N5Click();  // About
   void N3Click();  // close
   // The item of that command was chosen.
   void MenuCommandChosen(MenuCommand command);
+  // The menu is opening: the start-at-login caption follows the system's
+  // entry as it is now, which another program may have changed.
+  void MenuOpening() { ReadAutostart(); }
   // The menu's items with the captions as they read now.
-  std::vector<MenuItem> Menu() const { return MenuItems(n1Caption_, n4Caption_); }
+  std::vector<MenuItem> Menu() const { return MenuItems(n1Caption_, n4Caption_, n7Caption_); }
 
   // --- Behaviour ------------------------------------------------------------
   bool StepAnimation();
@@ -122,6 +128,7 @@ class TForm1 {
   const TBitmap& Picture() const { return picture_; }
   const std::string& N1Caption() const { return n1Caption_; }
   const std::string& N4Caption() const { return n4Caption_; }
+  const std::string& N7Caption() const { return n7Caption_; }
 
   Platform& platform() const { return platform_; }
 
@@ -159,6 +166,8 @@ class TForm1 {
   void Hold(std::uint32_t ms);
   void SetN1Caption();
   void SetN4Caption();
+  // Reads the start-at-login entry into autostart_ and N7's caption.
+  void ReadAutostart();
   void ReadSettings();
   void SetScale(std::int32_t value);
   void SetVisible(bool value);
@@ -187,6 +196,9 @@ class TForm1 {
   TBitmap picture_;
   std::string n1Caption_ = "Прозрачность";
   std::string n4Caption_ = "Звуки";
+  // Whether the system starts this very executable at login, as last read.
+  bool autostart_ = false;
+  std::string n7Caption_ = "Автозапуск";
 };
 
 // Whether a window's frame and state let it carry the mascot: a title bar

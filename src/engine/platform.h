@@ -17,6 +17,11 @@ namespace murla {
 
 enum class FileRead { Ok, Missing, Failed };
 
+// The system's entry that starts a program when the user logs in, for this
+// program: absent (or switched off), one that starts the running
+// executable, or one that names another (a copy since moved or removed).
+enum class AutostartEntry { Absent, ThisProgram, Other };
+
 // The most bytes a backend's ReadFile reads: a settings file is a few lines,
 // and the cap keeps a huge or endless file from eating memory and start-up
 // time. A larger file reads as Failed.
@@ -113,6 +118,17 @@ class Platform {
   virtual FileRead ReadFile(const std::string& path, std::string& content) = 0;
   // Replaces the file's content; false, with the file as it was, on failure.
   virtual bool WriteFile(const std::string& path, const std::string& content) = 0;
+
+  // --- Start at login ----------------------------------------------------------
+  // The system's own entry for this program, read afresh at each call.
+  virtual AutostartEntry ReadAutostartEntry() = 0;
+  // `on`: makes the entry start the running executable at login, replacing
+  // one that names another; off: the program no longer starts at login.
+  // False when the entry cannot be written or removed.
+  virtual bool WriteAutostartEntry(bool on) = 0;
+  // Where the entry lives, UTF-8, as the error box and the help name it: a
+  // file's path, a registry value's full name.
+  virtual std::string AutostartEntryPlace() = 0;
 };
 
 }  // namespace murla

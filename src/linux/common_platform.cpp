@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "linux/autostart.h"
 #include "linux/files.h"
 #include "linux/png_decoder.h"
 #include "linux/resources.h"
@@ -89,5 +90,15 @@ FileRead CommonPlatform::ReadFile(const std::string& path, std::string& content)
 bool CommonPlatform::WriteFile(const std::string& path, const std::string& content) {
   return WriteWholeFile(path, content);
 }
+
+AutostartEntry CommonPlatform::ReadAutostartEntry() {
+  return ReadAutostartEntryAt(AutostartFilePath(), SystemAutostartFilePath(), ExecutablePath());
+}
+
+bool CommonPlatform::WriteAutostartEntry(bool on) {
+  return WriteAutostartEntryAt(AutostartFilePath(), SystemAutostartFilePath(), ExecutablePath(), on);
+}
+
+std::string CommonPlatform::AutostartEntryPlace() { return AutostartFilePath(); }
 
 }  // namespace murla::desktop

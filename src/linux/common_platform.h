@@ -35,6 +35,10 @@ class CommonPlatform : public Platform {
   std::string SettingsPath() override;
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
+  // murla.desktop in the user's autostart folder (linux/autostart.h).
+  AutostartEntry ReadAutostartEntry() override;
+  bool WriteAutostartEntry(bool on) override;
+  std::string AutostartEntryPlace() override;
 
  private:
   SoundPlayer sound_;

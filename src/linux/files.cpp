@@ -150,7 +150,9 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
   // The owner and group stay where the process may keep them (as root, or
   // a group of its own); otherwise the file becomes the writer's, as any
   // saved file does.
-  if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  if (existed && ::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Neither: the file is the writer's.
+  }
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "engine/command_line.h"
+#include "linux/autostart.h"
+#include "linux/files.h"
 #include "linux/session_choice.h"
 #include "wayland/program.h"
 #include "x11/program.h"
@@ -39,13 +43,32 @@ bool NameAnswers(const char* name) {
   return owned != FALSE;
 }
 
+// The help names the folders by their variables and as they are here.
+std::string HelpFor() {
+  murla::HelpPlaces places;
+  places.settings = "$XDG_CONFIG_HOME/murla/config.ini (here " + murla::desktop::SettingsFilePath() + ")";
+  places.autostart =
+      "$XDG_CONFIG_HOME/autostart/murla.desktop (here " + murla::desktop::AutostartFilePath() + ")";
+  return murla::HelpText("murla", places);
+}
+
 void Say(const std::string& line) {
   if (!line.empty()) std::fprintf(stderr, "murla: %s\n", line.c_str());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const murla::CommandLineAction action = murla::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (action) {
+    case murla::CommandLineAction::Run: break;
+    case murla::CommandLineAction::Version: std::fputs(murla::VersionLine("murla").c_str(), stdout); return 0;
+    case murla::CommandLineAction::Help: std::fputs(HelpFor().c_str(), stdout); return 0;
+    case murla::CommandLineAction::Unknown:
+      std::fputs(HelpFor().c_str(), stderr);
+      return murla::ExitStatus(action);
+  }
+
   using murla::desktop::Session;
   murla::desktop::SessionFacts facts;
   facts.xdgSessionType = Env("XDG_SESSION_TYPE");

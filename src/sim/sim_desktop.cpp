@@ -198,4 +198,11 @@ bool SimDesktop::WriteFile(const std::string& path, const std::string& content) 
   return true;
 }
 
+bool SimDesktop::WriteAutostartEntry(bool on) {
+  log.push_back(on ? "autostart on" : "autostart off");
+  if (autostartLocked) return false;
+  autostart = on ? AutostartEntry::ThisProgram : AutostartEntry::Absent;
+  return true;
+}
+
 }  // namespace murla::sim

@@ -114,6 +114,12 @@ class SimDesktop : public Platform, public DrawSource {
   std::set<std::string> readOnly;    // paths whose writes fail
   std::set<std::string> unreadable;  // paths that are there but cannot be read
 
+  // --- Start at login -------------------------------------------------------------
+  AutostartEntry autostart = AutostartEntry::Absent;
+  bool autostartLocked = false;  // writes and removals of the entry fail
+  int autostartReads = 0;
+  std::string autostartPlace = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Murla";
+
   // Platform
   TickCount GetTickCount() override;
   WindowHandle GetNextWindow(WindowHandle window) override;
@@ -147,6 +153,13 @@ class SimDesktop : public Platform, public DrawSource {
   std::string SettingsPath() override { return SettingsFilePath(exePath); }
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
+  AutostartEntry ReadAutostartEntry() override {
+    ++autostartReads;
+    return autostart;
+  }
+  // Logged as "autostart on" or "autostart off", also when it fails.
+  bool WriteAutostartEntry(bool on) override;
+  std::string AutostartEntryPlace() override { return autostartPlace; }
 
  private:
   WindowHandle nextHandle_ = 100;

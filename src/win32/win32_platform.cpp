@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ini_file.h"
+#include "win32/autostart.h"
 #include "win32/dpi.h"
 #include "win32/files.h"
 #include "win32/png_decoder.h"
@@ -211,5 +212,11 @@ FileRead Win32Platform::ReadFile(const std::string& path, std::string& content) 
 bool Win32Platform::WriteFile(const std::string& path, const std::string& content) {
   return WriteWholeFile(path, content);
 }
+
+AutostartEntry Win32Platform::ReadAutostartEntry() { return ReadRunValue(Widen(ExecutablePath())); }
+
+bool Win32Platform::WriteAutostartEntry(bool on) { return WriteRunValue(Widen(ExecutablePath()), on); }
+
+std::string Win32Platform::AutostartEntryPlace() { return kAutostartPlace; }
 
 }  // namespace murla::win32

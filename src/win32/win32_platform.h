@@ -80,6 +80,10 @@ class Win32Platform final : public Platform {
   std::string SettingsPath() override;
   FileRead ReadFile(const std::string& path, std::string& content) override;
   bool WriteFile(const std::string& path, const std::string& content) override;
+  // The Run value of the current user (win32/autostart.h).
+  AutostartEntry ReadAutostartEntry() override;
+  bool WriteAutostartEntry(bool on) override;
+  std::string AutostartEntryPlace() override;
 
  private:
   HINSTANCE instance_;

@@ -409,7 +409,7 @@ struct GlyphCase {
 
 void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.file << ".bmp"; }
 
-const GlyphCase kGlyphs[] = {{"fade", false}, {"sounds", true}, {"about", true}, {"close", true}};
+const GlyphCase kGlyphs[] = {{"fade", false}, {"sounds", true}, {"autostart", true}, {"about", true}, {"close", true}};
 
 class GlyphTest : public testing::TestWithParam<GlyphCase> {};
 
@@ -483,7 +483,7 @@ TEST(Generator, ReproducesTheCommittedFilesByteForByte) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 14 + 7 + 1 + 1 + 4 + 2);
+  EXPECT_EQ(compared, 14 + 7 + 1 + 1 + 5 + 2);
   fs::remove_all(out);
 }
 

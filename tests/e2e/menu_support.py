@@ -39,11 +39,12 @@ MFT_OWNERDRAW = 0x100
 MFS_CHECKED = 0x8
 MFS_GRAYED = 0x3
 
-N1, N4, N5, N3 = 1, 4, 5, 3
+N1, N4, N7, N5, N3 = 1, 4, 7, 5, 3
 FADE_ON, FADE_OFF = "Прозрачность вкл", "Прозрачность выкл"
 SOUNDS_ON, SOUNDS_OFF = "Звуки вкл", "Звуки выкл"
+AUTOSTART_ON, AUTOSTART_OFF = "Автозапуск вкл", "Автозапуск выкл"
 ABOUT, CLOSE = "О программе...", "Закрыть"
-GLYPHS = {N1: "fade.bmp", N4: "sounds.bmp", N5: "about.bmp", N3: "close.bmp"}
+GLYPHS = {N1: "fade.bmp", N4: "sounds.bmp", N7: "autostart.bmp", N5: "about.bmp", N3: "close.bmp"}
 
 
 class Spy(winesession.Probe):

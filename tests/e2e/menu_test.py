@@ -48,12 +48,14 @@ def check_layout(c, menu, point, source_dir, shot):
     the menu opened."""
     items = menu["items"]
     c.equal([(i["separator"], 0 if i["separator"] else i["id"]) for i in items],
-            [(False, ms.N1), (False, ms.N4), (True, 0), (False, ms.N5), (True, 0), (False, ms.N3)],
+            [(False, ms.N1), (False, ms.N4), (False, ms.N7), (True, 0), (False, ms.N5), (True, 0),
+             (False, ms.N3)],
             "items in order (separator, command)")
-    if len(items) != 6:
+    if len(items) != 7:
         return
-    c.equal(items[3]["text"], ms.ABOUT, "N5 caption")
-    c.equal(items[5]["text"], ms.CLOSE, "N3 caption")
+    c.equal(items[2]["text"], ms.AUTOSTART_OFF, "N7 caption: nothing registered")
+    c.equal(items[4]["text"], ms.ABOUT, "N5 caption")
+    c.equal(items[6]["text"], ms.CLOSE, "N3 caption")
     c.equal(menu["rect"][:2], list(point), "the menu's top left corner is at the click point")
     for entry in items:
         if entry["separator"]:

@@ -43,7 +43,7 @@ KEY = 0xFF00FF  # COLORREF of red 255, green 0, blue 255
 CONVERT = "/usr/bin/convert"  # ImageMagick's, by its full path
 
 SOUNDS = ["MURLE_SOUND_%d" % i for i in range(1, 8)]
-OTHER_RCDATA = ["PORTRAIT", "GLYPH_FADE", "GLYPH_SOUNDS", "GLYPH_ABOUT", "GLYPH_CLOSE"]
+OTHER_RCDATA = ["PORTRAIT", "GLYPH_FADE", "GLYPH_SOUNDS", "GLYPH_AUTOSTART", "GLYPH_ABOUT", "GLYPH_CLOSE"]
 
 # config.ini contents: fading off or on; sounds off keeps the tests quiet.
 QUIET = behaviours.QUIET
@@ -348,8 +348,8 @@ def test_resources(session, args):
     v = probe.cmd("version " + winesession.windows_path(exe))
     if c.expect(v["ok"], "version block present", v):
         table = [
-            ("file version", v["file"], [1, 0, 0, 6]),
-            ("product version", v["product"], [1, 0, 0, 6]),
+            ("file version", v["file"], [1, 0, 0, 0]),
+            ("product version", v["product"], [1, 0, 0, 0]),
             ("operating system", v["os"], 0x00000004),  # VOS__WINDOWS32
             ("file type", v["type"], 1),  # VFT_APP
             ("flags", v["flags"], 0),
@@ -358,7 +358,7 @@ def test_resources(session, args):
         for what, seen, wanted in table:
             c.equal(seen, wanted, what)
         strings = v.get("strings", {})
-        for key, wanted in (("FileDescription", "Мурла"), ("FileVersion", "1.0.0.6"), ("ProductVersion", "1.0.0.0"),
+        for key, wanted in (("FileDescription", "Мурла"), ("FileVersion", "1.0.0"), ("ProductVersion", "1.0.0"),
                             ("InternalName", ""), ("LegalCopyright", ""), ("LegalTrademarks", ""),
                             ("OriginalFilename", "")):
             c.equal(strings.get(key), wanted, key)

@@ -333,6 +333,23 @@ std::string Run(const std::string& line, bool& quit) {
     return Format("{\"shown\":%s,\"rect\":%s,\"pid\":%lu}", menu ? "true" : "false", Rect(r).c_str(),
                   menu ? ProcessOf(menu) : 0);
   }
+  if (command == "start_run_value") {
+    // What the login does with the Run value "Murla": runs the command line
+    // it holds, as it is.
+    wchar_t value[4096] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    const bool read = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Murla",
+                                   RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const bool started = read && CreateProcessW(nullptr, value, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    if (started) {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    return Format("{\"read\":%s,\"started\":%s}", read ? "true" : "false", started ? "true" : "false");
+  }
   if (command == "churn") {
     std::string what;
     in >> what;

@@ -42,8 +42,9 @@ FADE_ON = LWA_COLORKEY | LWA_ALPHA
 # Menu commands chosen with the keyboard once the menu is open.
 KEYS_N1 = "Down Return"                 # fading
 KEYS_N4 = "Down Down Return"            # sounds
-KEYS_N5 = "Down Down Down Return"       # About
-KEYS_N3 = "Down Down Down Down Return"  # close
+KEYS_N7 = "Down Down Down Return"            # start at login
+KEYS_N5 = "Down Down Down Down Return"       # About
+KEYS_N3 = "Down Down Down Down Down Return"  # close
 
 
 class Helper(winesession.Probe):
@@ -233,6 +234,117 @@ def test_cyrillic_folder(session, args):
     c.equal(sorted(os.listdir(folder)), ["MurlaWin.exe", "config.ini"], "files in the program's folder")
     c.equal(os.listdir(elsewhere), [], "files in the current folder")
     c.equal(probe.cmd("box 300")["found"], False, "no error box")
+    c.done()
+
+
+# --- The command line -----------------------------------------------------------------------
+
+
+def test_command_line(session, args):
+    """A windowed program, yet it answers on a command line: --version and
+    --help to standard output, an unknown option the help to standard error
+    with exit status 2; none of them starts the mascot."""
+    c = Checker()
+    probe = session.probe()
+    exe = os.path.join(session.app_dir, "MurlaWin.exe")
+    shutil.copy2(args.exe, exe)
+    cases = [
+        (["--version"], 0, "MurlaWin 1.0.0\n", ""),
+        (["--help"], 0, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Murla", ""),
+        (["/frobnicate"], 2, "", "--version"),
+    ]
+    for argv, status, out_part, err_part in cases:
+        r = subprocess.run(winesession.wine_tool("wine") + [exe] + argv, env=session.env, cwd=session.app_dir,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        out = r.stdout.decode("utf-8", errors="replace")
+        err = r.stderr.decode("utf-8", errors="replace")
+        c.equal(r.returncode, status, "%s: exit status" % argv)
+        c.expect(out_part in out, "%s: standard output holds %r" % (argv, out_part), out)
+        c.expect(err_part in err, "%s: standard error holds %r" % (argv, err_part), err[-500:])
+    c.equal(probe.cmd("mascot").get("found"), False, "no mascot window")
+    c.equal(sorted(os.listdir(session.app_dir)), ["MurlaWin.exe"], "nothing written beside the program")
+    c.done()
+
+
+# --- Start at login: the Run value ------------------------------------------------------
+
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+
+def run_value(session):
+    """The Run value "Murla" as Wine's `reg` reads it back (exported to a
+    file, whose UTF-16 keeps the Cyrillic letters that its console output
+    loses), or None."""
+    out = os.path.join(session.dir, "run.reg")
+    if os.path.exists(out):
+        os.remove(out)
+    subprocess.run(winesession.wine_tool("wine") + ["reg", "export", RUN_KEY, winesession.windows_path(out), "/y"],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    if not os.path.exists(out):
+        return None
+    with open(out, "rb") as f:
+        text = f.read().decode("utf-16")
+    for line in text.splitlines():
+        if line.startswith('"Murla"="') and line.endswith('"'):
+            return line[len('"Murla"="'):-1].replace('\\"', '"').replace("\\\\", "\\")
+    return None
+
+
+def test_autostart_run_value(session, args):
+    """The program in "C:\\Мои программы\\Мурла": "Автозапуск" writes the Run
+    value with its quoted path, a second choice removes it; a value naming
+    another (moved) copy is replaced by one choice; the command held in the
+    value starts the mascot."""
+    c = Checker()
+    probe = session.probe()
+    helper = Helper(session, args.helper)
+    folder = os.path.join(session.prefix, "drive_c", "Мои программы", "Мурла")
+    os.makedirs(folder)
+    shutil.copy2(args.exe, os.path.join(folder, "MurlaWin.exe"))
+    exe = "C:\\Мои программы\\Мурла\\MurlaWin.exe"
+    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+
+    def start(command):
+        session.mascot = subprocess.Popen(winesession.wine_tool("wine") + command, env=session.env, cwd=session.dir,
+                                          stdout=subprocess.DEVNULL,
+                                          stderr=open(os.path.join(session.dir, "mascot.log"), "ab"))
+        if not probe.cmd("wait_mascot 30000", timeout=60).get("found"):
+            raise Failure("the mascot window did not appear")
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        if not ok:
+            raise Failure("the mascot did not sit on its perch: %r" % rect)
+
+    def choose_n7(what):
+        if not choose_by_keys(session, probe, helper, KEYS_N7):
+            raise Failure(what + ": the context menu did not open on the figure")
+
+    start([exe])
+    c.equal(run_value(session), None, "nothing is registered at start")
+    quoted = '"%s"' % exe
+    choose_n7("first choice")
+    c.equal(ms.wait_for(lambda: run_value(session) == quoted, 20) and run_value(session), quoted,
+            "the Run value holds the quoted path")
+    choose_n7("second choice")
+    c.expect(ms.wait_for(lambda: run_value(session) is None, 20), "the second choice removes the value",
+             run_value(session))
+    # A copy that was moved: the value names the old place.
+    subprocess.run(winesession.wine_tool("wine") + ["reg", "add", RUN_KEY, "/v", "Murla", "/t", "REG_SZ", "/d",
+                                                    '"C:\\old\\MurlaWin.exe"', "/f"],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    choose_n7("after the move")
+    c.equal(ms.wait_for(lambda: run_value(session) == quoted, 20) and run_value(session), quoted,
+            "one choice writes the new path over the old one")
+    c.equal(probe.cmd("box 300")["found"], False, "no error box")
+    probe.cmd("keys down ctrl shift f12")
+    c.expect(probe.cmd("wait_gone 10000")["gone"], "the mascot closes on the chord")
+    probe.cmd("keys up ctrl shift f12")
+    # What the login does: the command line held in the value, run as it is.
+    launched = helper.cmd("start_run_value")
+    if c.expect(launched.get("started"), "the command in the Run value starts", launched):
+        if not probe.cmd("wait_mascot 30000", timeout=60).get("found"):
+            raise Failure("the mascot started from the Run value did not appear")
+        ok, rect = run_e2e.mascot_at(probe, *MASCOT)
+        c.expect(ok, "the mascot started from the Run value sits on its perch", rect)
     c.done()
 
 
@@ -495,6 +607,8 @@ TESTS = {
     "settings_immutable_folder": test_settings_immutable_folder,
     "settings_directory": test_settings_directory,
     "cyrillic_folder": test_cyrillic_folder,
+    "autostart_run_value": test_autostart_run_value,
+    "command_line": test_command_line,
     "perch_churn": test_perch_churn,
     "many_windows": test_many_windows,
     "display_size": test_display_size,

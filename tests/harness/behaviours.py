@@ -439,6 +439,7 @@ class Menu:
 MENU_ITEMS = [
     ("fading", ("Прозрачность вкл", "Прозрачность выкл"), False),
     ("sounds", ("Звуки вкл", "Звуки выкл"), True),
+    ("autostart", ("Автозапуск вкл", "Автозапуск выкл"), False),  # no entry in a test session
     (None, None, None),
     ("about", "О программе...", None),
     (None, None, None),

@@ -14,6 +14,8 @@ folder (logs, settings, screenshots).
 
 import argparse
 import os
+import shutil
+import subprocess
 import sys
 import time
 
@@ -41,8 +43,8 @@ def on_frame(frame):
     return behaviours.on_perch(frame)
 
 
-def start(session, helper, config=QUIET, env=None):
-    session.start_murla(config, env)
+def start(session, helper, config=QUIET, env=None, path=None):
+    session.start_murla(config, env, path)
     m = helper.cmd("wait_mascot 20000", timeout=40)
     if not m.get("found") or not m.get("viewable"):
         raise Failure("the mascot window did not appear: %r\nstderr: %s" % (m, session.murla_stderr()))
@@ -604,6 +606,127 @@ def test_sound_no_server(session, args):
     c.done()
 
 
+def test_command_line(session, args):
+    """--version prints "murla 1.0.0"; --help the options and where the
+    settings and the autostart entry live; an unknown option the help on
+    stderr, with exit status 2. None of them opens a window."""
+    c = Checker()
+    cases = [
+        # arguments, exit status, what stdout holds, what stderr holds
+        (["--version"], 0, ["murla 1.0.0\n"], []),
+        (["--help"], 0, ["--version", session.config_file, os.path.join(session.config_home, "autostart",
+                                                                         "murla.desktop")], []),
+        (["--frobnicate"], 2, [], ["--version", "--help"]),
+    ]
+    for argv, status, out_parts, err_parts in cases:
+        r = subprocess.run([args.murla] + argv, env=dict(session.env, DISPLAY=""), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30)
+        out, err = r.stdout.decode(), r.stderr.decode()
+        c.equal(r.returncode, status, "%s: exit status" % argv)
+        for part in out_parts:
+            c.expect(part in out, "%s: stdout holds %r" % (argv, part), out)
+        for part in err_parts:
+            c.expect(part in err, "%s: stderr holds %r" % (argv, part), err)
+        if not err_parts:
+            c.equal(err, "", "%s: stderr" % argv)
+    c.done()
+
+
+AUTOSTART_KEYS = ["Down", "Down", "Down", "Return"]  # fading, sounds, autostart
+
+
+def desktop_entry(path):
+    """The [Desktop Entry] keys of a desktop file, or None without one."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    keys, group = {}, None
+    for line in text.splitlines():
+        if line.startswith("["):
+            group = line
+        elif group == "[Desktop Entry]" and "=" in line:
+            key, value = line.split("=", 1)
+            keys[key.strip()] = value.strip()
+    return keys
+
+
+def wait_entry(path, wanted, timeout=5):
+    """The entry once wanted(entry) holds, or as it is when the time is up."""
+    end = time.monotonic() + timeout
+    while True:
+        entry = desktop_entry(path)
+        if wanted(entry) or time.monotonic() > end:
+            return entry
+        time.sleep(0.05)
+
+
+def test_autostart(session, args):
+    """The menu's start-at-login item writes $XDG_CONFIG_HOME/autostart/
+    murla.desktop naming the running binary (desktop-file-validate clean),
+    removes it on the next choice, writes a Hidden=true entry over a
+    system-wide one, and the entry's Exec run through a shell starts the
+    mascot."""
+    outcome.require_tools("desktop-file-validate")
+    c = Checker()
+    folder = os.path.join(session.dir, "Мои программы")
+    os.makedirs(folder)
+    binary = os.path.join(folder, "murla")
+    shutil.copy2(args.murla, binary)
+    system_dirs = os.path.join(session.dir, "xdg")
+    system_entry = os.path.join(system_dirs, "autostart", "murla.desktop")
+    env = {"XDG_CONFIG_DIRS": system_dirs}
+    user_entry = os.path.join(session.config_home, "autostart", "murla.desktop")
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    start(session, helper, env=env, path=binary)
+    sit_on(helper, perch["frame"], "the perch")
+    c.equal(desktop_entry(user_entry), None, "nothing is registered at start")
+
+    def validate(what):
+        r = subprocess.run(["desktop-file-validate", user_entry], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        c.equal((r.returncode, r.stdout.decode(errors="replace")), (0, ""), what + ": desktop-file-validate")
+
+    choose(session, helper, args, AUTOSTART_KEYS)
+    entry = wait_entry(user_entry, lambda e: e is not None)
+    c.equal(entry and entry.get("Exec"), '"%s"' % binary, "the entry's Exec is the binary's quoted path")
+    c.equal(entry and entry.get("Hidden"), None, "the entry is not hidden")
+    validate("the entry")
+    choose(session, helper, args, AUTOSTART_KEYS)
+    c.equal(wait_entry(user_entry, lambda e: e is None), None, "the second choice removes the entry")
+
+    # A system-wide entry that starts this binary: the item reads "вкл", and
+    # choosing it hides that entry for the user.
+    os.makedirs(os.path.dirname(system_entry))
+    with open(system_entry, "w", encoding="utf-8") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Murla\nExec=\"%s\"\n" % binary)
+    choose(session, helper, args, AUTOSTART_KEYS)
+    entry = wait_entry(user_entry, lambda e: e is not None)
+    c.equal(entry and entry.get("Hidden"), "true", "over a system-wide entry: a user entry with Hidden=true")
+    validate("the hidden entry")
+    choose(session, helper, args, AUTOSTART_KEYS)
+    entry = wait_entry(user_entry, lambda e: e is not None and e.get("Hidden") is None)
+    c.equal(entry and entry.get("Hidden"), None, "switched on again: the user entry is no longer hidden")
+    c.equal(close_by_chord(session, helper), 0, "exit status after Ctrl+Shift+F12")
+
+    # The login starts the entry's command: its Exec through a shell.
+    if entry and entry.get("Exec"):
+        run_env = dict(session.env)
+        run_env.update(env)
+        started = session.spawn(["sh", "-c", entry["Exec"]], env=run_env)
+        m = helper.cmd("wait_mascot 20000", timeout=40)
+        c.expect(m.get("found") and m.get("viewable"), "the entry's Exec starts the mascot", m)
+        session.xdotool("keydown", "ctrl", "shift", "F12")
+        try:
+            code = started.wait(10)
+        except subprocess.TimeoutExpired:
+            code = None
+        session.xdotool("keyup", "ctrl", "shift", "F12")
+        c.equal(code, 0, "the mascot started from the entry closes on the chord")
+    c.done()
+
+
 TESTS = {
     "perch_rules": test_perch_rules,
     "follow": test_follow,
@@ -615,6 +738,8 @@ TESTS = {
     "menu_left_button": test_menu_buttons,
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
+    "autostart": test_autostart,
+    "command_line": test_command_line,
     "about": test_about,
     "wayland_note": test_wayland_note,
     "sound_cues": sound_test_run(cues.test_sound_cues),

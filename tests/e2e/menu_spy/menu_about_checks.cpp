@@ -204,13 +204,14 @@ HWND MakeOwner(HINSTANCE instance) {
 // The menu's commands as numbers; kNone when nothing was chosen.
 constexpr int kNone = 0;
 constexpr int kN1 = static_cast<int>(MenuCommand::Fading), kN4 = static_cast<int>(MenuCommand::Sounds),
-              kN5 = static_cast<int>(MenuCommand::About), kN3 = static_cast<int>(MenuCommand::Close);
+              kN7 = static_cast<int>(MenuCommand::Autostart), kN5 = static_cast<int>(MenuCommand::About),
+              kN3 = static_cast<int>(MenuCommand::Close);
 
 int TrackWithKeys(PopupMenu1& menu, HWND owner, const char* n1, const char* n4, const std::vector<WPARAM>& keys) {
   g_menu = nullptr;
   g_idle = 0;
   g_keys = &keys;
-  const std::optional<MenuCommand> command = menu.Track(owner, POINT{100, 100}, MenuItems(n1, n4));
+  const std::optional<MenuCommand> command = menu.Track(owner, POINT{100, 100}, MenuItems(n1, n4, "Автозапуск выкл"));
   const int chosen = command ? static_cast<int>(*command) : kNone;
   g_keys = nullptr;
   Pump();
@@ -232,7 +233,7 @@ HBITMAP GlyphOf(HMENU menu, UINT position) {
 }
 
 void Menu(HINSTANCE instance, HWND owner) {
-  PopupMenu1 menu(instance, MenuItems("", ""));
+  PopupMenu1 menu(instance, MenuItems("", "", ""));
   struct Case {
     const char* n1;
     const char* n4;
@@ -241,8 +242,9 @@ void Menu(HINSTANCE instance, HWND owner) {
   } cases[] = {
       {"Прозрачность выкл", "Звуки вкл", {VK_DOWN, VK_RETURN}, kN1},
       {"Прозрачность вкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_RETURN}, kN4},
-      {"Прозрачность выкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN5},
-      {"Прозрачность вкл", "Звуки вкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN3},
+      {"Прозрачность выкл", "Звуки вкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN7},
+      {"Прозрачность выкл", "Звуки выкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN5},
+      {"Прозрачность вкл", "Звуки вкл", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kN3},
       {"Прозрачность вкл", "Звуки вкл", {VK_ESCAPE}, kNone},
   };
   for (auto& c : cases) {
@@ -258,12 +260,12 @@ void Menu(HINSTANCE instance, HWND owner) {
   }
 
   // A program without the glyphs: the same items, without glyphs.
-  PopupMenu1 bare(GetModuleHandleW(L"kernel32.dll"), MenuItems("", ""));
-  const int chosen = TrackWithKeys(bare, owner, "a", "b", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+  PopupMenu1 bare(GetModuleHandleW(L"kernel32.dll"), MenuItems("", "", ""));
+  const int chosen = TrackWithKeys(bare, owner, "a", "b", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
   CHECK(chosen == kN3, "without glyphs: command %d", chosen);
   if (g_menu != nullptr) {
-    CHECK(GetMenuItemCount(g_menu) == 6, "without glyphs: %d items", GetMenuItemCount(g_menu));
-    for (UINT i : {0u, 1u, 3u, 5u}) CHECK(GlyphOf(g_menu, i) == nullptr, "without glyphs: item %u has none", i);
+    CHECK(GetMenuItemCount(g_menu) == 7, "without glyphs: %d items", GetMenuItemCount(g_menu));
+    for (UINT i : {0u, 1u, 2u, 4u, 6u}) CHECK(GlyphOf(g_menu, i) == nullptr, "without glyphs: item %u has none", i);
   }
 }
 
@@ -378,13 +380,13 @@ void NoLeaks(HINSTANCE instance, HWND owner) {
   HMENU menuHandle = nullptr;
   std::vector<HBITMAP> glyphs;
   {
-    PopupMenu1 menu(instance, MenuItems("", ""));
+    PopupMenu1 menu(instance, MenuItems("", "", ""));
     TrackWithKeys(menu, owner, "a", "b", {VK_ESCAPE});
     menuHandle = g_menu;
     if (g_menu != nullptr) {
-      for (UINT i : {0u, 1u, 3u, 5u}) glyphs.push_back(GlyphOf(g_menu, i));
+      for (UINT i : {0u, 1u, 2u, 4u, 6u}) glyphs.push_back(GlyphOf(g_menu, i));
     }
-    CHECK(glyphs.size() == 4, "the menu was open");
+    CHECK(glyphs.size() == 5, "the menu was open");
     for (HBITMAP glyph : glyphs) CHECK(GetObjectType(glyph) == OBJ_BITMAP, "a glyph while the menu lives");
   }
   CHECK(!IsMenu(menuHandle), "the menu is destroyed with its object");
@@ -402,7 +404,7 @@ void NoLeaks(HINSTANCE instance, HWND owner) {
   // Where the system counts GDI objects (Windows), many menus and windows
   // leave the count as it was.
   const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  for (int i = 0; i < 500; ++i) PopupMenu1 menu(instance, MenuItems("", ""));
+  for (int i = 0; i < 500; ++i) PopupMenu1 menu(instance, MenuItems("", "", ""));
   for (int i = 0; i < 100; ++i) TForm2 form(instance, owner);
   const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   CHECK(after <= before, "GDI objects %lu before, %lu after", before, after);
