@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "wayland/kwin_script.h"
 
@@ -17,14 +18,22 @@ constexpr const char* kIntrospection =
     "</interface></node>";
 
 constexpr gint kCallTimeoutMs = 10000;
-constexpr gint64 kFirstListTimeoutUs = 10 * G_USEC_PER_SEC;
+// A loaded machine may keep KWin from running the script for long: its first
+// list is waited for as long as KWin answers and keeps the script loaded,
+// asked every kFirstListCheckS seconds (KWin given kCheckTimeoutMs to
+// answer), up to kFirstListLimitS seconds in all. A wait past kFirstListNoteS
+// seconds is said on stderr.
+constexpr guint kFirstListCheckS = 2;
+constexpr gint kCheckTimeoutMs = 60000;
+constexpr gint64 kFirstListNoteS = 10;
+constexpr gint64 kFirstListLimitS = 180;
 
 // A synchronous call; the answer (to unref), or nullptr with the reason.
 GVariant* Call(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
-               GVariant* args, const GVariantType* answer, std::string& whyNot) {
+               GVariant* args, const GVariantType* answer, std::string& whyNot, gint timeoutMs = kCallTimeoutMs) {
   GError* error = nullptr;
   GVariant* result = g_dbus_connection_call_sync(bus, dest, path, iface, method, args, answer, G_DBUS_CALL_FLAGS_NONE,
-                                                 kCallTimeoutMs, nullptr, &error);
+                                                 timeoutMs, nullptr, &error);
   if (result == nullptr) {
     whyNot = std::string(method) + ": " + error->message;
     g_error_free(error);
@@ -83,17 +92,55 @@ bool KWinSource::Start(std::string& whyNot) {
     Stop();
     return false;
   }
-  // The script sends its first list as soon as it runs.
-  gint64 deadline = g_get_monotonic_time() + kFirstListTimeoutUs;
-  while (!heard_ && g_get_monotonic_time() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  if (!heard_) {
-    whyNot = "the KWin script sent no window list";
+  if (!WaitForFirstList(whyNot)) {
     Stop();
     return false;
   }
   return true;
+}
+
+bool KWinSource::WaitForFirstList(std::string& whyNot) {
+  // The script sends its first list as soon as it runs.
+  const gint64 start = g_get_monotonic_time();
+  bool check = false, noted = false;
+  const guint timer = g_timeout_add_seconds(
+      kFirstListCheckS,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &check);
+  while (!heard_) {
+    g_main_context_iteration(nullptr, TRUE);
+    if (heard_ || !check) continue;
+    check = false;
+    const gint64 waited = (g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+    if (waited >= kFirstListLimitS) {
+      whyNot = "the KWin script sent no window list in " + std::to_string(waited) + " s";
+      break;
+    }
+    std::string why;
+    GVariant* answer = Call(bus_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
+                            g_variant_new("(s)", kScriptName), G_VARIANT_TYPE("(b)"), why, kCheckTimeoutMs);
+    if (answer == nullptr) {
+      whyNot = "KWin stopped answering before its script sent a window list (" + why + ")";
+      break;
+    }
+    gboolean loaded = FALSE;
+    g_variant_get(answer, "(b)", &loaded);
+    g_variant_unref(answer);
+    if (!loaded && !heard_) {
+      whyNot = "KWin unloaded the script before it sent a window list";
+      break;
+    }
+    if (!noted && waited >= kFirstListNoteS && !heard_) {
+      noted = true;
+      std::fprintf(stderr, "murla: the KWin script has sent no window list in %d s; waiting while KWin answers\n",
+                   static_cast<int>(waited));
+    }
+  }
+  g_source_remove(timer);
+  return heard_;
 }
 
 bool KWinSource::LoadScript(std::string& whyNot) {

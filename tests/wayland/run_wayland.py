@@ -30,7 +30,7 @@ from outcome import Skip  # noqa: E402
 
 TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
-WAIT = 20.0  # seconds for the desktop and the figure to settle
+WAIT = 60.0  # seconds for the desktop and the figure to settle: generous deadlines, never a measure
 GTK_PYTHON = "/usr/bin/python3"
 GTK_MENU_CLICK_S = 0.6  # beyond GTK's half a second (MENU_SHELL_TIMEOUT)
 # The middle of the menu's last item, Close, this far above its bottom (as
