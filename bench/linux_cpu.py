@@ -35,8 +35,8 @@ native program is measured the same way, fading off: at rest on a still
 floating window, then WAYLAND_MOVES moves of that window. A move's delay runs
 from the move's command (sway: `move absolute position`; KWin: a script
 setting the frame, loaded over D-Bus) to the first look that shows the figure at its
-new place (Sway: grim takes the one row of the figure that every frame
-shares, where it should be; KWin: ScreenShot2 takes the whole screen); the
+new place (a look takes the one row of the figure that every frame shares,
+where it should be: grim on Sway, ScreenShot2's CaptureArea on KWin); the
 time one look takes is printed beside it: the delay is only as fine as that. Sway tells no floating moves, so its figure is
 the source's polling.
 """
@@ -60,6 +60,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
 import procstats  # noqa: E402
 import run_e2e  # noqa: E402
 import run_wayland  # noqa: E402
+from lineclient import LineClient  # noqa: E402
 import winesession  # noqa: E402
 import x11session  # noqa: E402
 
@@ -204,9 +205,9 @@ def measure_oneko(args):
 
 def shown_at(desk, place, timeout=10):
     """Whether the figure comes to `place` within `timeout` seconds (one look
-    at least). On Sway grim takes only the row of the figure that every frame
-    shares, where it should be: a few milliseconds a look; on KWin the whole
-    screen is taken."""
+    at least). A look takes only the row of the figure that every frame
+    shares, where it should be: grim on Sway, ScreenShot2 on KWin (from
+    kwin_look.py, which stays open)."""
     needle = desk.needle
     end = time.monotonic() + timeout
     while True:
@@ -216,8 +217,10 @@ def shown_at(desk, place, timeout=10):
                                   env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
             if shot.endswith(needle.rgb):
                 return True
-        elif desk.figure() == tuple(place):
-            return True
+        else:
+            x, y = place[0] + needle.x, place[1] + needle.y
+            if desk.looker.cmd("area %d %d %d 1" % (x, y, len(needle.rgb) // 3))["rgb"] == needle.rgb.hex():
+                return True
         if time.monotonic() >= end:
             return False
 
@@ -228,6 +231,10 @@ def measure_wayland(args, kind):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     desk = run_wayland.Desktop(kind, options, work)
+    desk.looker = None
+    if kind == "kwin":
+        desk.looker = LineClient([run_wayland.GTK_PYTHON, os.path.join(HERE, "kwin_look.py")], desk.env, work,
+                                 os.path.join(work, "look.log"))
     try:
         frame = desk.open("Perch", [300, 400, 800, 700])
         start = time.monotonic()
@@ -257,6 +264,8 @@ def measure_wayland(args, kind):
         return {**idle, "p50": p50, "p99": p99, "moves": len(delays), "shown": NAN, "placed": t_placed,
                 "shot": statistics.median(shots), **mem}
     finally:
+        if desk.looker is not None:
+            desk.looker.close()
         desk.close()
 
 
@@ -296,7 +305,7 @@ def main():
         ("perch move -> figure, median (ms)", "p50", "%.2f"),
         ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
         ("moves measured", "moves", "%d"),
-        ("  one look at the figure, median (ms)", "shot", "%.1f"),
+        ("  one look at the figure (ms)", "shot", "%.1f"),
         ("start -> window shown (s)", "shown", "%.3f"),
         ("start -> figure on perch (s)", "placed", "%.3f"),
         ("resident memory (MiB)", "rss", "%.1f"),
