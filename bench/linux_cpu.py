@@ -37,8 +37,8 @@ from the move's command (sway: `move absolute position`; KWin: a script
 setting the frame, loaded over D-Bus) to the first look that shows the figure at its
 new place (a look takes the one row of the figure that every frame shares,
 where it should be: grim on Sway, ScreenShot2's CaptureArea on KWin); the
-time one look takes is printed beside it: the delay is only as fine as that. Sway tells no floating moves, so its figure is
-the source's polling.
+time one look takes is printed beside it: the delay is only as fine as that.
+Sway tells no floating moves, so its figure is the source's polling.
 """
 
 import argparse
