@@ -29,6 +29,16 @@ fails only when something cannot run. Goals for the native program on a
 still perch, fading on or off: at most 5 wake-ups a second, no more
 processor time than oneko, p99 follow at most 8 ms, private memory at most
 15 MiB. MURLA_BENCH_ONLY (e.g. "native,oneko") measures only those.
+
+On headless Sway and KWin (tests/wayland's desktops, native GTK windows) the
+native program is measured the same way, fading off: at rest on a still
+floating window, then WAYLAND_MOVES moves of that window. A move's delay runs
+from the move's command (sway: `move absolute position`; KWin: a script
+setting the frame, loaded over D-Bus) to the first look that shows the figure at its
+new place (a look takes the one row of the figure that every frame shares,
+where it should be: grim on Sway, ScreenShot2's CaptureArea on KWin); the
+time one look takes is printed beside it: the delay is only as fine as that.
+Sway tells no floating moves, so its figure is the source's polling.
 """
 
 import argparse
@@ -37,6 +47,7 @@ import os
 import random
 import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -45,13 +56,19 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "x11"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
 import procstats  # noqa: E402
 import run_e2e  # noqa: E402
+import run_wayland  # noqa: E402
+from lineclient import LineClient  # noqa: E402
 import winesession  # noqa: E402
 import x11session  # noqa: E402
 
 SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "60"))
 MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "300"))
+# On Wayland the figure is found on screen captures, each a few or many
+# milliseconds: fewer moves, and the delay is only as fine as a capture.
+WAYLAND_MOVES = int(os.environ.get("MURLA_BENCH_WAYLAND_MOVES", "40"))
 QUIET = "[GENERAL]\nSoundsEnable=0\n"
 FADING = "[GENERAL]\nAlphaBlending=1\nSoundsEnable=0\n"
 # The native program's runs: name, settings, whether the cursor circles.
@@ -186,12 +203,79 @@ def measure_oneko(args):
         return {**idle, "p50": NAN, "p99": NAN, "moves": 0, "shown": t_shown, "placed": NAN, **mem}
 
 
+def shown_at(desk, place, timeout=10):
+    """Whether the figure comes to `place` within `timeout` seconds (one look
+    at least). A look takes only the row of the figure that every frame
+    shares, where it should be: grim on Sway, ScreenShot2 on KWin (from
+    kwin_look.py, which stays open)."""
+    needle = desk.needle
+    end = time.monotonic() + timeout
+    while True:
+        if desk.kind == "sway":
+            x, y = place[0] + needle.x, place[1] + needle.y
+            shot = subprocess.run(["grim", "-g", "%d,%d %dx1" % (x, y, len(needle.rgb) // 3), "-t", "ppm", "-"],
+                                  env=desk.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            if shot.endswith(needle.rgb):
+                return True
+        else:
+            x, y = place[0] + needle.x, place[1] + needle.y
+            if desk.looker.cmd("area %d %d %d 1" % (x, y, len(needle.rgb) // 3))["rgb"] == needle.rgb.hex():
+                return True
+        if time.monotonic() >= end:
+            return False
+
+
+def measure_wayland(args, kind):
+    options = argparse.Namespace(murla=args.murla, pointer=args.pointer, source_dir=ROOT)
+    work = os.path.join(args.work_dir, "wayland-" + kind)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    desk = run_wayland.Desktop(kind, options, work)
+    desk.looker = None
+    if kind == "kwin":
+        desk.looker = LineClient([run_wayland.GTK_PYTHON, os.path.join(HERE, "kwin_look.py")], desk.env, work,
+                                 os.path.join(work, "look.log"))
+    try:
+        frame = desk.open("Perch", [300, 400, 800, 700])
+        start = time.monotonic()
+        desk.start_murla(QUIET)
+        seen, ok = desk.wait_figure(run_wayland.on_frame(frame), "at start", timeout=120)
+        t_placed = time.monotonic() - start
+        if not ok:
+            raise SystemExit("murla on %s did not come up on its perch (seen at %r)" % (kind, seen))
+        time.sleep(2)
+        idle = cpu_share([desk.murla.pid], SECONDS)
+        shots = []
+        for _ in range(5):
+            t0 = time.monotonic()
+            shown_at(desk, run_wayland.on_frame(frame), timeout=0)
+            shots.append((time.monotonic() - t0) * 1000)
+        delays = []
+        rng = random.Random(1)
+        for _ in range(WAYLAND_MOVES):
+            left, top = rng.randrange(0, 600), rng.randrange(200, 600)
+            moved = [left, top, left + 500, top + 300]
+            t0 = time.monotonic()
+            desk.place("Perch", moved)
+            if shown_at(desk, run_wayland.on_frame(moved)):
+                delays.append((time.monotonic() - t0) * 1000)
+        mem = procstats.memory_mib(desk.murla.pid)
+        p50, p99 = percentiles(delays)
+        return {**idle, "p50": p50, "p99": p99, "moves": len(delays), "shown": NAN, "placed": t_placed,
+                "shot": statistics.median(shots), **mem}
+    finally:
+        if desk.looker is not None:
+            desk.looker.close()
+        desk.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--murla", required=True)
     parser.add_argument("--helper", required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
+    parser.add_argument("--pointer", default="", help="the Wayland tests' virtual pointer helper (for Sway)")
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--wine-template", help="the initialised Wine prefix to copy (made when missing)")
     args = parser.parse_args()
@@ -199,11 +283,14 @@ def main():
 
     print("Each program: %.0f s on a still perch, then %d perch moves." % (SECONDS, MOVES), flush=True)
     results = {}
-    only = os.environ.get("MURLA_BENCH_ONLY", "native,wine,oneko").split(",")
-    blank = {key: NAN for key in ("cpu", "wakes", "per_wake", "p50", "p99", "moves", "shown", "placed", "rss", "private", "peak")}
+    only = os.environ.get("MURLA_BENCH_ONLY", "native,wine,oneko,sway,kwin").split(",")
+    blank = {key: NAN for key in ("cpu", "wakes", "per_wake", "p50", "p99", "moves", "shown", "placed", "shot", "rss",
+                                  "private", "peak")}
     columns = [("native: " + name, "native", lambda a, c=config, m=circling: measure_native(a, c, m))
                for name, config, circling in NATIVE_RUNS]
     columns += [("Wine (+server)", "wine", measure_wine), ("oneko", "oneko", measure_oneko)]
+    columns += [("Sway", "sway", lambda a: measure_wayland(a, "sway")),
+                ("KWin", "kwin", lambda a: measure_wayland(a, "kwin"))]
     for title, kind, measure in columns:
         if kind not in only:
             results[title] = blank
@@ -218,6 +305,7 @@ def main():
         ("perch move -> figure, median (ms)", "p50", "%.2f"),
         ("perch move -> figure, p99 (ms)", "p99", "%.2f"),
         ("moves measured", "moves", "%d"),
+        ("  one look at the figure (ms)", "shot", "%.1f"),
         ("start -> window shown (s)", "shown", "%.3f"),
         ("start -> figure on perch (s)", "placed", "%.3f"),
         ("resident memory (MiB)", "rss", "%.1f"),
@@ -231,7 +319,7 @@ def main():
     for label, key, fmt in rows:
         cells = []
         for title in titles:
-            value = results[title][key]
+            value = results[title].get(key, NAN)
             cells.append("-" if value != value else fmt % value)
         print("%-36s " % label + " ".join("%*s" % (w, c) for w, c in zip(widths, cells)))
     print()

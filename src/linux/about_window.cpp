@@ -133,6 +133,9 @@ void TForm2::Activate() {
 
 gboolean TForm2::OnMap(GtkWidget* widget, GdkEvent*, gpointer param) {
   auto* self = static_cast<TForm2*>(param);
+  // GDK on Wayland sends a map event at every present, this one's too: the
+  // present in Show has raised and activated the window there.
+  if (!GDK_IS_X11_WINDOW(gtk_widget_get_window(widget))) return FALSE;
   // Shown: raised and active, as on every showing.
   self->Activate();
   if (!self->centring_) return FALSE;

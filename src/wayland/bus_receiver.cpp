@@ -29,10 +29,10 @@ const GDBusInterfaceVTable kVTable = {
 }  // namespace
 
 GVariant* CallOnBus(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
-                    GVariant* args, const GVariantType* answer, std::string& whyNot) {
+                    GVariant* args, const GVariantType* answer, std::string& whyNot, gint timeoutMs) {
   GError* error = nullptr;
   GVariant* result = g_dbus_connection_call_sync(bus, dest, path, iface, method, args, answer, G_DBUS_CALL_FLAGS_NONE,
-                                                 kCallTimeoutMs, nullptr, &error);
+                                                 timeoutMs, nullptr, &error);
   if (result == nullptr) {
     whyNot = std::string(method) + ": " + error->message;
     g_error_free(error);

@@ -18,7 +18,7 @@ namespace murla::wayland {
 
 // A synchronous call; the answer (to unref), or nullptr with the reason.
 GVariant* CallOnBus(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
-                    GVariant* args, const GVariantType* answer, std::string& whyNot);
+                    GVariant* args, const GVariantType* answer, std::string& whyNot, gint timeoutMs = 10000);
 
 // The unique name that owns `name` on the bus; empty with the reason.
 std::string OwnerOf(GDBusConnection* bus, const char* name, std::string& whyNot);

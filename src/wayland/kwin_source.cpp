@@ -4,13 +4,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "wayland/kwin_script.h"
 
 namespace murla::wayland {
 namespace {
 
-constexpr gint64 kFirstListTimeoutUs = 10 * G_USEC_PER_SEC;
+// A loaded machine may keep KWin from running the script for long: its first
+// list is waited for as long as KWin answers and keeps the script loaded,
+// asked every kFirstListCheckS seconds (KWin given kCheckTimeoutMs to
+// answer), up to kFirstListLimitS seconds in all. A wait past kFirstListNoteS
+// seconds is said on stderr.
+constexpr guint kFirstListCheckS = 2;
+constexpr gint kCheckTimeoutMs = 60000;
+constexpr gint64 kFirstListNoteS = 10;
+constexpr gint64 kFirstListLimitS = 180;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -19,8 +28,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 GVariant* Call(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
-               GVariant* args, const GVariantType* answer, std::string& whyNot) {
-  return CallOnBus(bus, dest, path, iface, method, args, answer, whyNot);
+               GVariant* args, const GVariantType* answer, std::string& whyNot, gint timeoutMs = 10000) {
+  return CallOnBus(bus, dest, path, iface, method, args, answer, whyNot, timeoutMs);
 }
 
 }  // namespace
@@ -47,9 +56,7 @@ bool KWinSource::Start(std::string& whyNot) {
     Stop();
     return false;
   }
-  // The script sends its first list as soon as it runs.
-  if (!receiver_.WaitForFirstList(kFirstListTimeoutUs)) {
-    whyNot = "the KWin script sent no window list";
+  if (!WaitForFirstList(whyNot)) {
     Stop();
     return false;
   }
@@ -57,6 +64,51 @@ bool KWinSource::Start(std::string& whyNot) {
   scriptFile_.clear();
   return true;
 }
+
+bool KWinSource::WaitForFirstList(std::string& whyNot) {
+  // The script sends its first list as soon as it runs.
+  const gint64 start = g_get_monotonic_time();
+  bool check = false, noted = false;
+  const guint timer = g_timeout_add_seconds(
+      kFirstListCheckS,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &check);
+  while (!receiver_.Heard()) {
+    g_main_context_iteration(nullptr, TRUE);
+    if (receiver_.Heard() || !check) continue;
+    check = false;
+    const gint64 waited = (g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+    if (waited >= kFirstListLimitS) {
+      whyNot = "the KWin script sent no window list in " + std::to_string(waited) + " s";
+      break;
+    }
+    std::string why;
+    GVariant* answer = Call(bus_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded",
+                            g_variant_new("(s)", kScriptName), G_VARIANT_TYPE("(b)"), why, kCheckTimeoutMs);
+    if (answer == nullptr) {
+      whyNot = "KWin stopped answering before its script sent a window list (" + why + ")";
+      break;
+    }
+    gboolean loaded = FALSE;
+    g_variant_get(answer, "(b)", &loaded);
+    g_variant_unref(answer);
+    if (!loaded && !receiver_.Heard()) {
+      whyNot = "KWin unloaded the script before it sent a window list";
+      break;
+    }
+    if (!noted && waited >= kFirstListNoteS && !receiver_.Heard()) {
+      noted = true;
+      std::fprintf(stderr, "murla: the KWin script has sent no window list in %d s; waiting while KWin answers\n",
+                   static_cast<int>(waited));
+    }
+  }
+  g_source_remove(timer);
+  return receiver_.Heard();
+}
+
 bool KWinSource::LoadScript(std::string& whyNot) {
   UnloadScript();  // one an earlier run left, if any
   std::string text = Replaced(Replaced(kKWinScript, "__TARGET__", g_dbus_connection_get_unique_name(bus_)),

@@ -1,7 +1,8 @@
 // The window list from KWin: the program's KWin script (kwin/) sends it over
 // D-Bus to the object this source puts on the session bus. Start loads and
 // runs the script (unloading one left by an earlier run) and waits for its
-// first list; Stop unloads it. Only KWin's own connection is heard. KWin
+// first list as long as KWin answers and keeps the script loaded; Stop
+// unloads it. Only KWin's own connection is heard. KWin
 // repeats the shortcut while the keys are held: ChordPresses makes it one.
 #pragma once
 
@@ -30,6 +31,7 @@ class KWinSource final : public WindowSource {
 
  private:
   bool LoadScript(std::string& whyNot);
+  bool WaitForFirstList(std::string& whyNot);
   void UnloadScript();
 
   GDBusConnection* bus_ = nullptr;

@@ -30,38 +30,44 @@ from outcome import Skip  # noqa: E402
 
 TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
-WAIT = 20.0  # seconds for the desktop and the figure to settle
+WAIT = 60.0  # seconds for the desktop and the figure to settle: generous deadlines, never a measure
 GTK_PYTHON = "/usr/bin/python3"
 GTK_MENU_CLICK_S = 0.6  # beyond GTK's half a second (MENU_SHELL_TIMEOUT)
 # The middle of the menu's last item, Close, this far above its bottom (as
 # GTK's default theme draws it).
 CLOSE_ITEM = 24
+ABOUT_ITEM = CLOSE_ITEM + 34  # the item above Close, past a separator
 SWAY_FLOATING = 'for_window [title=".*"] floating enable, border normal\n'
 
 
 class Needle:
-    """The row of the figure that every frame shares: its picture row, its
-    first column and its pixels as the screen shows them (RGB)."""
+    """A row of pictures that they all share: its picture row, its first
+    column and its pixels as the screen shows them (RGB), the longest run of
+    opaque pixels among the rows from `first_row` on."""
 
-    def __init__(self, source_dir):
-        pictures = [png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
-                    for name in frames.FRAMES]
+    def __init__(self, pictures, first_row=0):
         width = pictures[0][0]
         best = None
-        for y in range(pictures[0][1]):
+        for y in range(first_row, pictures[0][1]):
             rows = [bytes(rgba[y * width * 4:(y + 1) * width * 4]) for _, _, rgba in pictures]
             if any(row != rows[0] for row in rows):
                 continue
-            run = start = 0
+            run = 0
             for x in range(width):
                 run = run + 1 if rows[0][x * 4 + 3] == 255 else 0
                 if run >= 24 and (best is None or run > best[0]):
                     best = (run, x - run + 1, y)
         if best is None:
-            raise Failure("the frames share no row to find the figure by")
+            raise Failure("the pictures share no row to find them by")
         run, self.x, self.y = best
         row = pictures[0][2][self.y * width * 4:]
         self.rgb = b"".join(bytes(row[(self.x + i) * 4:(self.x + i) * 4 + 3]) for i in range(run))
+
+
+def figure_needle(source_dir):
+    """The row of the figure that every frame shares."""
+    return Needle([png_reader.read_rgba(os.path.join(source_dir, "resources", "frames", name + ".png"))
+                   for name in frames.FRAMES])
 
 
 class Screen:
@@ -112,7 +118,7 @@ class Desktop:
         self.comp = (compositors.start_sway(tag=TAG, extra_config=SWAY_FLOATING) if kind == "sway"
                      else compositors.start_kwin(tag=TAG, open_restricted=fake_input))
         self.env = self.comp.client_env()
-        self.needle = Needle(args.source_dir)
+        self.needle = figure_needle(args.source_dir)
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
                                   os.path.join(work, "windows.log"))
         self.windows.name = "the GTK window helper"
@@ -463,6 +469,57 @@ def test_output_scale(desk):
     c.done()
 
 
+# The About window: its title, and its parts' places in its client area.
+ABOUT_TITLE = "О программе"
+ABOUT_PORTRAIT = (9, 9)  # the portrait's top-left corner
+PORTRAIT_ROWS_FROM = 48  # rows of the portrait that the figure on the window's top cannot cover
+ABOUT_NAVY_LABEL = (80, 48, 121, 33)  # left, top, width, height
+ABOUT_DARK_LABEL = (8, 80, 201, 33)
+ABOUT_BUTTON = (144, 136, 65, 25)
+
+
+def count_pixels(screen, origin, box, wanted):
+    return sum(1 for y in range(origin[1] + box[1], origin[1] + box[1] + box[3])
+               for x in range(origin[0] + box[0], origin[0] + box[0] + box[2]) if wanted(screen.pixel(x, y)))
+
+
+def test_about(desk):
+    """The menu's About item opens the About window, which shows its
+    portrait and its texts; its button closes it, and murla runs on."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    menu = open_menu(c, desk, frame)
+    desk.click((menu[0] + menu[2]) // 2, menu[3] - ABOUT_ITEM)
+    portrait = Needle([png_reader.read_rgba(os.path.join(desk.args.source_dir, "resources", "about", "portrait.png"))],
+                      first_row=PORTRAIT_ROWS_FROM)
+    seen = []
+
+    def shown():
+        screen = desk.screen()
+        at = screen.find(portrait)
+        seen[:] = [screen, at]
+        return at is not None
+
+    desk.wait_for(shown, "the About window's portrait on the screen")
+    screen, at = seen
+    client = (at[0] - ABOUT_PORTRAIT[0], at[1] - ABOUT_PORTRAIT[1])
+    # Navy, smoothed into the background at the glyphs' edges.
+    c.expect(count_pixels(screen, client, ABOUT_NAVY_LABEL, lambda p: p[2] - max(p[0], p[1]) > 60) > 20,
+             "the name and origin drawn in navy", client)
+    c.expect(count_pixels(screen, client, ABOUT_DARK_LABEL, lambda p: max(p) < 90) > 20,
+             "the closing hint drawn in the text colour", client)
+    if desk.kind == "sway":
+        c.expect(desk.frame(ABOUT_TITLE) is not None, "sway lists a window titled %s" % ABOUT_TITLE)
+    desk.click(client[0] + ABOUT_BUTTON[0] + ABOUT_BUTTON[2] // 2, client[1] + ABOUT_BUTTON[1] + ABOUT_BUTTON[3] // 2)
+    desk.wait_for(lambda: desk.screen().find(portrait) is None, "the About window closed by its button")
+    if desk.kind == "sway":
+        c.expect(desk.frame(ABOUT_TITLE) is None, "sway shows no window titled %s" % ABOUT_TITLE)
+    c.expect(desk.murla.poll() is None, "murla runs on after the About window closed")
+    c.done()
+
+
 def script_loaded(desk):
     answer = desk.comp.call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", "murla-windows")
     return "true" in answer
@@ -531,12 +588,12 @@ def changed_box(before, after, at):
 
 
 BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-        ("chord", test_chord), ("menu", test_menu), ("fade", test_fade)]
+        ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade)]
 TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
 TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
-INPUT_TESTS = ("clicks", "chord", "menu", "fade", "script_gone")
+INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone")
 
 
 def main():

@@ -10,9 +10,11 @@ shows the change.
 import argparse
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -329,12 +331,54 @@ def kwin_killed(args):
     run_desktop(compositors.start_kwin, body)
 
 
+class SlowKWin:
+    """A private session bus with slow_kwin.py on it, for a Lister."""
+
+    def __init__(self, delay):
+        self.dir = tempfile.mkdtemp(prefix="murla-w3-slow-kwin-")
+        self.bus, address = compositors.start_session_bus(self.dir)
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, XDG_RUNTIME_DIR=self.dir)
+        self.kwin = subprocess.Popen([PYTHON, os.path.join(HERE, "slow_kwin.py"), str(delay)], env=self.env,
+                                     stdout=subprocess.PIPE, text=True)
+        if self.kwin.stdout.readline().strip() != "ready":
+            self.close()
+            raise Failure(" the stand-in for KWin did not start")
+
+    def client_env(self):
+        return self.env
+
+    def close(self):
+        for proc in STARTED + [self.kwin, self.bus]:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def kwin_slow_script(args):
+    """A script that KWin runs slowly (its first list 15 s after it was
+    run, as on a loaded machine) is waited for while KWin answers, and the
+    wait is said on stderr."""
+    desk = SlowKWin(15)
+    try:
+        lister = Lister(desk, args.tool, "kwin")
+        lister.wait("the first list", lambda ws: ws == [])
+        with open(lister.log_path, errors="replace") as log:
+            if "waiting while KWin answers" not in log.read():
+                raise Failure(" stderr does not say that the source waits for the script")
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+    finally:
+        desk.close()
+
+
 TESTS = {
     "sway_windows": sway_windows,
     "sway_chord": sway_chord,
     "kwin_windows": kwin_windows,
     "kwin_chord": kwin_chord,
     "kwin_killed": kwin_killed,
+    "kwin_slow_script": kwin_slow_script,
 }
 
 
