@@ -17,6 +17,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "harness"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
+import behaviours  # noqa: E402
 import outcome  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
 from outcome import Skip  # noqa: E402
@@ -31,6 +32,7 @@ ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 DEB_FILES = sorted(
     ["./usr/bin/murla", "./usr/share/applications/murla.desktop", "./usr/share/man/man1/murla.1.gz",
      "./usr/share/doc/murla/copyright", "./usr/share/doc/murla/changelog.gz"]
+    + ["./usr/share/gnome-shell/extensions/murla@murla/" + f for f in ("extension.js", "metadata.json", "murla_core.js")]
     + ["./usr/share/icons/hicolor/%dx%d/apps/murla.png" % (s, s) for s in ICON_SIZES])
 
 
@@ -146,8 +148,7 @@ def test_deb_install(args):
             helper = session.helper()
             window = helper.window(300, 400, 500, 300, "Perch")
             session.start_murla("[GENERAL]\nSoundsEnable=0\n")
-            left, top = window["frame"][:2]
-            placed = helper.cmd("wait_pos %d %d 20000" % (max(left, 0) + 30, top - 126), timeout=60)
+            placed = helper.cmd("wait_pos %d %d 20000" % behaviours.on_perch(window["rect"]), timeout=60)
             c.expect(placed.get("ok"), "the installed murla sits on the window", placed)
             session.xdotool("keydown", "ctrl", "shift", "F12")
             c.equal(session.wait_exit(10), 0, "exit status after Ctrl+Shift+F12")
