@@ -11,45 +11,18 @@ screenshots (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1)."""
 import json
 import os
 import sys
-import threading
 
-import gi
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "wayland"))
 
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-QIMAGE_32_BIT = (4, 5, 6)  # QImage formats of 0xAARRGGBB words in the machine's order
+import kwin_capture  # noqa: E402
 
 
 def area(bus, x, y, width, height):
-    read_end, write_end = os.pipe()
-    chunks = []
-    reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read_end, 1 << 20), b"")))
-    reader.start()
-    fds = Gio.UnixFDList.new()
-    fds.append(write_end)
-    os.close(write_end)
-    args = GLib.Variant("(iiuua{sv}h)", (x, y, width, height, {"native-resolution": GLib.Variant("b", True)}, 0))
-    reply, _ = bus.call_with_unix_fd_list_sync("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
-                                               "CaptureArea", args, GLib.VariantType("(a{sv})"),
-                                               Gio.DBusCallFlags.NONE, 30000, fds, None)
-    del fds  # closes KWin's copy of the write end: the reader sees the end
-    reader.join(60)
-    os.close(read_end)
-    result = reply.unpack()[0]
-    if result.get("format") not in QIMAGE_32_BIT:
-        raise SystemExit("unexpected image format %r" % result.get("format"))
-    data, stride = b"".join(chunks), result["stride"]
-    rgb = bytearray()
-    for row in range(result["height"]):
-        words = data[row * stride:row * stride + result["width"] * 4]
-        for i in range(0, len(words), 4):
-            rgb += bytes((words[i + 2], words[i + 1], words[i]))
-    return rgb
+    return kwin_capture.capture(bus, "CaptureArea", kwin_capture.NATIVE, "iiuua{sv}", (x, y, width, height))[2]
 
 
 def main():
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus = kwin_capture.session_bus()
     for line in sys.stdin:
         words = line.split()
         if words == ["quit"]:

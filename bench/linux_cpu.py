@@ -239,7 +239,7 @@ def measure_wayland(args, kind):
         frame = desk.open("Perch", [300, 400, 800, 700])
         start = time.monotonic()
         desk.start_murla(QUIET)
-        seen, ok = desk.wait_figure(run_wayland.on_frame(frame), "at start", timeout=120)
+        seen, ok = desk.wait_figure(run_wayland.on_frame(frame), timeout=120)
         t_placed = time.monotonic() - start
         if not ok:
             raise SystemExit("murla on %s did not come up on its perch (seen at %r)" % (kind, seen))

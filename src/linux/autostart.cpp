@@ -1,6 +1,5 @@
 #include "linux/autostart.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,14 +96,7 @@ std::string AutostartFilePathFor(const char* xdgConfigHome, const char* home) {
 }
 
 std::string AutostartFilePath() {
-  const char* home = std::getenv("HOME");
-  std::string fromPasswords;
-  if (home == nullptr || home[0] == '\0') {
-    const passwd* user = ::getpwuid(::getuid());
-    if (user != nullptr && user->pw_dir != nullptr) fromPasswords = user->pw_dir;
-    home = fromPasswords.c_str();
-  }
-  return AutostartFilePathFor(std::getenv("XDG_CONFIG_HOME"), home);
+  return AutostartFilePathFor(std::getenv("XDG_CONFIG_HOME"), HomeFolder().c_str());
 }
 
 std::string SystemAutostartFilePathFor(const char* xdgConfigDirs) {

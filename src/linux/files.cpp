@@ -77,16 +77,15 @@ std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home) {
   return base + "/murla/config.ini";
 }
 
-std::string SettingsFilePath() {
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  std::string fromPasswords;
-  if (home == nullptr || home[0] == '\0') {
-    // A session without HOME (a service, `env -i`): the user's home folder.
-    const passwd* user = ::getpwuid(::getuid());
-    if (user != nullptr && user->pw_dir != nullptr) fromPasswords = user->pw_dir;
-    home = fromPasswords.c_str();
-  }
-  std::string path = SettingsFilePathFor(std::getenv("XDG_CONFIG_HOME"), home);
+  if (home != nullptr && home[0] != '\0') return home;
+  const passwd* user = ::getpwuid(::getuid());
+  return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+std::string SettingsFilePath() {
+  std::string path = SettingsFilePathFor(std::getenv("XDG_CONFIG_HOME"), HomeFolder().c_str());
   if (path.empty()) {
     std::fprintf(stderr,
                  "murla: no home folder (HOME and XDG_CONFIG_HOME are unset and the password database gives none); "

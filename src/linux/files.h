@@ -14,6 +14,9 @@ namespace murla::desktop {
 // no such folder: no absolute XDG_CONFIG_HOME and a home that is unset,
 // empty, relative or the root folder.
 std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home);
+// $HOME, or the user's home folder from the password database when HOME is
+// unset or empty (a service, `env -i`); empty when that gives none either.
+std::string HomeFolder();
 // The same from the process's environment, with the home from the password
 // database when HOME is unset or empty. Without a home either, empty, after
 // one line on stderr: the settings are then neither read nor saved.

@@ -40,6 +40,16 @@ GVariant* CallOnBus(GDBusConnection* bus, const char* dest, const char* path, co
   return result;
 }
 
+GDBusConnection* SessionBus(std::string& whyNot) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    whyNot = std::string("no session bus: ") + error->message;
+    g_error_free(error);
+  }
+  return bus;
+}
+
 std::string OwnerOf(GDBusConnection* bus, const char* name, std::string& whyNot) {
   GVariant* owner = CallOnBus(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                               "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), whyNot);

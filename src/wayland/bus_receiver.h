@@ -20,6 +20,9 @@ namespace murla::wayland {
 GVariant* CallOnBus(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
                     GVariant* args, const GVariantType* answer, std::string& whyNot, gint timeoutMs = 10000);
 
+// The session bus (to unref), or nullptr with the reason.
+GDBusConnection* SessionBus(std::string& whyNot);
+
 // The unique name that owns `name` on the bus; empty with the reason.
 std::string OwnerOf(GDBusConnection* bus, const char* name, std::string& whyNot);
 

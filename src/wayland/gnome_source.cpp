@@ -19,13 +19,8 @@ GnomeSource::GnomeSource()
 bool GnomeSource::Start(std::string& whyNot) {
   Stop();
   missing_ = false;
-  GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus_ == nullptr) {
-    whyNot = std::string("no session bus: ") + error->message;
-    g_error_free(error);
-    return false;
-  }
+  bus_ = SessionBus(whyNot);
+  if (bus_ == nullptr) return false;
   shell_ = OwnerOf(bus_, kShellName, whyNot);
   if (shell_.empty()) {
     whyNot = "GNOME Shell is not on the session bus (" + whyNot + ")";

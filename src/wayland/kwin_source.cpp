@@ -39,13 +39,8 @@ KWinSource::KWinSource()
 
 bool KWinSource::Start(std::string& whyNot) {
   Stop();
-  GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus_ == nullptr) {
-    whyNot = std::string("no session bus: ") + error->message;
-    g_error_free(error);
-    return false;
-  }
+  bus_ = SessionBus(whyNot);
+  if (bus_ == nullptr) return false;
   const std::string kwin = OwnerOf(bus_, "org.kde.KWin", whyNot);
   if (kwin.empty()) {
     whyNot = "KWin is not on the session bus (" + whyNot + ")";

@@ -8,6 +8,7 @@
 
 #include "engine/scripted_draws.h"
 #include "linux/files.h"
+#include "linux/form_steps.h"
 #include "wayland/gnome_first_start.h"
 #include "wayland/gnome_source.h"
 #include "wayland/layer_figure.h"
@@ -141,15 +142,10 @@ void Program::DisplaysChanged() {
 }
 
 int Program::Run() {
-  // Form1: the engine's object and its FormCreate, then the real surface.
-  application_.Guard([this] { engine_.Create(); });
-  figure_ = makeFigure_(engine_.Place(), engine_.Scale(), platform_.Factor());
-  platform_.SetFigure(figure_.get());
-  application_.Guard([this] { engine_.WindowCreated(); });
-  figure_->Present(engine_.Picture());
-  platform_.TakePictureChanged();
-
-  application_.SetModalHandler([this](bool modal) { figure_->SetTakesInput(!modal); });
+  desktop::CreateForm1(
+      application_, engine_, platform_, figure_,
+      [this] { return makeFigure_(engine_.Place(), engine_.Scale(), platform_.Factor()); },
+      [this](Figure* figure) { platform_.SetFigure(figure); });
   figure_->SetContextMenuHandler(
       [this](GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) { OpenMenu(anchor, at, trigger); });
   figure_->SetPointerHandler([this] { application_.TickSoon(); });
@@ -161,39 +157,22 @@ int Program::Run() {
   return 0;
 }
 
-void Program::Tick() {
-  platform_.BeginTick();
-  application_.Guard([this] { engine_.Tick(); });
-}
+void Program::Tick() { desktop::RunTick(application_, engine_, platform_); }
 
 bool Program::AfterTick() {
   if (platform_.TakePictureChanged()) figure_->Present(engine_.Picture());
   return false;
 }
 
-void Program::ShowAbout() {
-  if (!about_ && application_.EnsureGtk()) about_ = std::make_unique<desktop::TForm2>();
-  if (about_) about_->Show();
-}
+void Program::ShowAbout() { desktop::ShowAbout(application_, about_); }
 
 void Program::OpenMenu(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
   if (application_.Modal()) return;
-  if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
-  // No tick runs while the menu is open.
-  application_.HoldTicks(true);
-  menu_->Popup(
-      anchor, at, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
-      [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
+  desktop::PopupContextMenu(application_, engine_, menu_, anchor, at, trigger);
 }
 
 void Program::Shutdown() {
-  // The last form created goes first.
-  menu_.reset();
-  about_.reset();
-  figure_->SetVisible(false);
-  application_.Guard([this] { engine_.Destroy(); });
-  platform_.SetFigure(nullptr);
-  figure_.reset();
+  desktop::DestroyForms(application_, engine_, menu_, about_, figure_, [this] { platform_.SetFigure(nullptr); });
 }
 
 }  // namespace murla::wayland

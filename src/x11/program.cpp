@@ -1,6 +1,7 @@
 #include "x11/program.h"
 
 #include "engine/scripted_draws.h"
+#include "linux/form_steps.h"
 
 #include <gdk/gdkx.h>
 
@@ -41,15 +42,10 @@ bool Program::Pump(bool read) {
 }
 
 int Program::Run() {
-  // Form1: the engine's object and its FormCreate, then the real window.
-  application_.Guard([this] { engine_.Create(); });
-  window_ = std::make_unique<MascotWindow>(x_, engine_.Place().X, engine_.Place().Y, engine_.Scale());
-  platform_.SetMascotWindow(window_.get());
-  application_.Guard([this] { engine_.WindowCreated(); });
-  window_->Present(engine_.Picture());
-  platform_.TakePictureChanged();
-
-  application_.SetModalHandler([this](bool modal) { window_->SetTakesInput(!modal); });
+  desktop::CreateForm1(
+      application_, engine_, platform_, window_,
+      [this] { return std::make_unique<MascotWindow>(x_, engine_.Place().X, engine_.Place().Y, engine_.Scale()); },
+      [this](MascotWindow* window) { platform_.SetMascotWindow(window); });
   window_->SetContextMenuHandler([this](int rootX, int rootY) { OpenMenu(rootX, rootY); });
 
   // Show Form1 and run the loop.
@@ -60,10 +56,7 @@ int Program::Run() {
   return 0;
 }
 
-void Program::Tick() {
-  platform_.BeginTick();
-  application_.Guard([this] { engine_.Tick(); });
-}
+void Program::Tick() { desktop::RunTick(application_, engine_, platform_); }
 
 bool Program::AfterTick() {
   if (platform_.TakePictureChanged()) window_->Present(engine_.Picture());
@@ -85,16 +78,10 @@ std::uint32_t Program::IdleWaitMs() {
   return wait;
 }
 
-void Program::ShowAbout() {
-  if (!about_ && application_.EnsureGtk()) about_ = std::make_unique<desktop::TForm2>();
-  if (about_) about_->Show();
-}
+void Program::ShowAbout() { desktop::ShowAbout(application_, about_); }
 
 void Program::OpenMenu(int rootX, int rootY) {
   if (application_.Modal() || !application_.EnsureGtk()) return;
-  if (!menu_) menu_ = std::make_unique<desktop::PopupMenu1>(engine_.Menu());
-  // No tick runs while the menu is open.
-  application_.HoldTicks(true);
   // The click came through the program's other connection; GTK gets a
   // stand-in event for its pointer grab and the menu's place.
   GdkDisplay* display = gdk_display_get_default();
@@ -109,20 +96,12 @@ void Program::OpenMenu(int rootX, int rootY) {
   trigger->button.y_root = rootY;
   trigger->button.time = gdk_x11_display_get_user_time(display);
   gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
-  menu_->Popup(
-      root, GdkRectangle{rootX, rootY, 1, 1}, trigger, engine_.Menu(), [this] { application_.HoldTicks(false); },
-      [this](MenuCommand command) { application_.Guard([&] { engine_.MenuCommandChosen(command); }); });
+  desktop::PopupContextMenu(application_, engine_, menu_, root, GdkRectangle{rootX, rootY, 1, 1}, trigger);
   gdk_event_free(trigger);
 }
 
 void Program::Shutdown() {
-  // The last form created goes first.
-  menu_.reset();
-  about_.reset();
-  window_->SetVisible(false);
-  application_.Guard([this] { engine_.Destroy(); });
-  platform_.SetMascotWindow(nullptr);
-  window_.reset();
+  desktop::DestroyForms(application_, engine_, menu_, about_, window_, [this] { platform_.SetMascotWindow(nullptr); });
 }
 
 }  // namespace murla::x11

@@ -8,22 +8,22 @@ frames; input comes from Clutter's virtual devices.
     run_gnome.py --murla build/linux/src/x11/murla TEST
     run_gnome.py --list"""
 
-import argparse
 import json
 import os
 import signal
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 
 import compositors  # noqa: E402
+import desk_common  # noqa: E402
 import frames  # noqa: E402
 import outcome  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
+from desk_common import GTK_PYTHON, DeskBase  # noqa: E402
 from lineclient import LineClient  # noqa: E402
 
 TAG = "murla-g"
@@ -31,7 +31,6 @@ EXTENSION = "murla@murla"
 EXTENSION_DIR = os.path.join(SOURCE_DIR, "src", "wayland", "gnome")
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 20.0
-GTK_PYTHON = "/usr/bin/python3"
 BTN_LEFT, BTN_RIGHT = 1, 3  # Clutter's button numbers
 
 # The figure's actor: [shown, x, y, width, height, opacity], or null.
@@ -45,9 +44,11 @@ def window_js(title, action):
             " if (!w) return null; %s })()" % (json.dumps(title), action))
 
 
-class Desktop:
+class Desktop(DeskBase):
     """Headless GNOME Shell with murla's extension, the GTK window helper and
     murla."""
+
+    wait = WAIT
 
     def __init__(self, args, work, enabled=True):
         self.args, self.work = args, work
@@ -77,23 +78,10 @@ class Desktop:
         os.makedirs(os.path.join(self.config, "murla"), exist_ok=True)
         with open(os.path.join(self.config, "murla", "config.ini"), "w") as f:
             f.write(config)
-        self.murla_log = os.path.join(self.work, "murla.log")
         env = dict(self.env, XDG_CONFIG_HOME=self.config)
         if shell_settings:
             env["GSETTINGS_BACKEND"] = "keyfile"
-        self.murla = subprocess.Popen([self.args.murla], env=env,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=open(self.murla_log, "wb"))
-
-    def murla_stderr(self):
-        with open(self.murla_log, errors="replace") as f:
-            return f.read()
-
-    def murla_exit(self, timeout=WAIT):
-        try:
-            return self.murla.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        self.launch_murla(env)
 
     # --- windows ---
     def open(self, title, frame):
@@ -121,24 +109,6 @@ class Desktop:
         """The figure's top-left corner as the Shell shows it, or None."""
         actor = self.eval(FIGURE_JS)
         return (round(actor[1]), round(actor[2])) if actor and actor[0] else None
-
-    def wait_figure(self, wanted, timeout=WAIT):
-        seen = None
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            seen = self.figure()
-            if seen == wanted:
-                return seen, True
-            time.sleep(0.1)
-        return seen, False
-
-    def wait_for(self, condition, what, timeout=WAIT):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise Failure("%s: not within %.0f s" % (what, timeout))
 
     # --- input, through the Shell's virtual devices ---
     def move(self, x, y):
@@ -397,30 +367,8 @@ TESTS = {"gnome." + name: test for name, test in [
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        return outcome.list_tests(TESTS)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--murla", required=True, help="the native program under test")
-    parser.add_argument("--work-dir", default="/tmp", help="where the tests' scratch folders go")
-    parser.add_argument("test", choices=sorted(TESTS))
-    args = parser.parse_args()
-    args.murla = os.path.abspath(args.murla)
-    if not os.path.exists(args.murla):
-        return outcome.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
-    if subprocess.run([GTK_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        return outcome.skip("%s has no gi with GTK 3 (python3-gi, gir1.2-gtk-3.0)" % GTK_PYTHON)
-
-    def run():
-        work = os.path.join(args.work_dir, "gnome-" + args.test)
-        os.makedirs(work, exist_ok=True)
-        desk = Desktop(args, work, enabled=args.test != "gnome.first_start")
-        try:
-            return TESTS[args.test](desk)
-        finally:
-            desk.close()
-
-    return outcome.report_outcome(args.test, run)
+    return desk_common.main(TESTS, "gnome-",
+                            lambda args, work: Desktop(args, work, enabled=args.test != "gnome.first_start"))
 
 
 if __name__ == "__main__":

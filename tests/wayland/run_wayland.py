@@ -8,7 +8,6 @@ native GTK 3 windows (gtk_windows.py), the figure found on screenshots.
 The figure is found by a row of its picture that every frame shares (row
 124, just above the lap), so its place is read whatever frame is up."""
 
-import argparse
 import json
 import os
 import subprocess
@@ -19,19 +18,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 
 import compositors  # noqa: E402
+import desk_common  # noqa: E402
 import frames  # noqa: E402
 import kwin_input  # noqa: E402
 import outcome  # noqa: E402
 import png_reader  # noqa: E402
 import tools  # noqa: E402
 from checker import Checker, Failure  # noqa: E402
+from desk_common import GTK_PYTHON, DeskBase  # noqa: E402
 from lineclient import LineClient  # noqa: E402
 from outcome import Skip  # noqa: E402
 
 TAG = "murla-w2"
 PERCH_X, PERCH_LIFT = 30, 126  # the figure's place on a perch's frame
 WAIT = 60.0  # seconds for the desktop and the figure to settle: generous deadlines, never a measure
-GTK_PYTHON = "/usr/bin/python3"
 GTK_MENU_CLICK_S = 0.6  # beyond GTK's half a second (MENU_SHELL_TIMEOUT)
 # The middle of the menu's last item, Close, this far above its bottom (as
 # GTK's default theme draws it).
@@ -104,8 +104,10 @@ class Screen:
             start = i + 1
 
 
-class Desktop:
+class Desktop(DeskBase):
     """One compositor with murla's tests' windows on it."""
+
+    wait = WAIT
 
     def __init__(self, kind, args, work, fake_input=False):
         self.kind, self.args, self.work = kind, args, work
@@ -158,21 +160,7 @@ class Desktop:
         os.makedirs(os.path.join(home, "murla"), exist_ok=True)
         with open(os.path.join(home, "murla", "config.ini"), "w") as f:
             f.write(config)
-        env = dict(self.env, XDG_CONFIG_HOME=home)
-        self.murla_log = os.path.join(self.work, "murla.log")
-        self.murla = subprocess.Popen([self.args.murla], env=env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=open(self.murla_log, "wb"))
-
-    def murla_stderr(self):
-        with open(self.murla_log, errors="replace") as f:
-            return f.read()
-
-    def murla_exit(self, timeout=WAIT):
-        """murla's exit code once it has ended, or None while it runs on."""
-        try:
-            return self.murla.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        self.launch_murla(dict(self.env, XDG_CONFIG_HOME=home))
 
     # --- windows ---
     def open(self, title, frame):
@@ -265,26 +253,6 @@ class Desktop:
     def figure(self):
         return self.screen().find(self.needle, self.scale)
 
-    def wait_figure(self, wanted, what, timeout=WAIT):
-        """Waits until the figure stands at `wanted` (None: not shown);
-        gives where it was last seen, and whether it got there."""
-        seen = None
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            seen = self.figure()
-            if seen == wanted:
-                return seen, True
-            time.sleep(0.1)
-        return seen, False
-
-    def wait_for(self, condition, what, timeout=WAIT):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise Failure("%s: not within %.0f s" % (what, timeout))
-
     # --- input ---
     def move(self, x, y):
         if self.fake is not None:
@@ -321,7 +289,7 @@ def legs_pixel(desk):
 
 
 def expect_on(c, desk, frame, what):
-    seen, ok = desk.wait_figure(on_frame(frame), what)
+    seen, ok = desk.wait_figure(on_frame(frame))
     c.expect(ok, "%s: the figure at %s" % (what, on_frame(frame)), seen)
 
 
@@ -360,7 +328,7 @@ def test_perch_changes(desk):
     desk.hide("Lower")
     expect_on(c, desk, upper, "the lower window hidden")
     desk.full_screen("Upper", True)
-    seen, ok = desk.wait_figure(None, "full screen")
+    seen, ok = desk.wait_figure(None)
     c.expect(ok, "hidden while a window is full screen", seen)
     desk.full_screen("Upper", False)
     expect_on(c, desk, upper, "back after full screen")
@@ -462,7 +430,7 @@ def test_output_scale(desk):
         desk.start_murla("[GENERAL]\nSoundsEnable=0\n" + setting)
         desk.scale = scale
         want = (2 * frame[0] + scale * PERCH_X, 2 * frame[1] - scale * PERCH_LIFT)
-        seen, ok = desk.wait_figure(want, "at scale %d" % scale)
+        seen, ok = desk.wait_figure(want)
         c.expect(ok, "the figure at %s in device pixels, at scale %d" % (want, scale), seen)
         desk.murla.terminate()
         c.equal(desk.murla_exit(), 0, "murla's exit code after SIGTERM")
@@ -597,41 +565,24 @@ INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone")
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        return outcome.list_tests(TESTS)
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--murla", required=True, help="the native program under test")
-    parser.add_argument("--pointer", default="", help="the virtual pointer helper (murla_wl_pointer)")
-    parser.add_argument("--work-dir", default="/tmp", help="where the tests' scratch folders go")
-    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
-    parser.add_argument("test", choices=sorted(TESTS))
-    args = parser.parse_args()
-    args.murla = os.path.abspath(args.murla)
-    if not os.path.exists(args.murla):
-        return outcome.skip("%s is not built (cmake --preset linux && cmake --build --preset linux)" % args.murla)
-    kind = args.test.split(".")[0]
-    if kind == "sway" and not os.path.exists(args.pointer):
-        return outcome.skip("the pointer helper %r is not built (cmake --build --preset native)" % args.pointer)
-    args.pointer = os.path.abspath(args.pointer)
-    needed = ["grim", "wtype"] if kind == "sway" else []
-    missing = tools.missing_tools(*needed)
-    if missing:
-        return outcome.skip("%s not installed (scripts/install-deps installs them)" % ", ".join(missing))
-    if subprocess.run([GTK_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        return outcome.skip("%s has no gi with GTK 3 (python3-gi, gir1.2-gtk-3.0)" % GTK_PYTHON)
-    os.makedirs(args.work_dir, exist_ok=True)
+    def add_arguments(parser):
+        parser.add_argument("--pointer", default="", help="the virtual pointer helper (murla_wl_pointer)")
+        parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
 
-    def run():
-        work = os.path.join(args.work_dir, "wayland-" + args.test)
-        os.makedirs(work, exist_ok=True)
-        desk = Desktop(kind, args, work, fake_input=args.test.split(".")[1] in INPUT_TESTS)
-        try:
-            return TESTS[args.test](desk)
-        finally:
-            desk.close()
+    def prepare(args):
+        kind = args.test.split(".")[0]
+        if kind == "sway" and not os.path.exists(args.pointer):
+            return "the pointer helper %r is not built (cmake --build --preset native)" % args.pointer
+        args.pointer = os.path.abspath(args.pointer)
+        missing = tools.missing_tools(*(["grim", "wtype"] if kind == "sway" else []))
+        if missing:
+            return "%s not installed (scripts/install-deps installs them)" % ", ".join(missing)
+        return None
 
-    return outcome.report_outcome(args.test, run)
+    return desk_common.main(
+        TESTS, "wayland-", add_arguments=add_arguments, prepare=prepare,
+        make_desk=lambda args, work: Desktop(args.test.split(".")[0], args, work,
+                                             fake_input=args.test.split(".")[1] in INPUT_TESTS))
 
 
 if __name__ == "__main__":
