@@ -245,7 +245,6 @@ def test_command_line(session, args):
     --help to standard output, an unknown option the help to standard error
     with exit status 2; none of them starts the mascot."""
     c = Checker()
-    probe = session.probe()
     exe = os.path.join(session.app_dir, "MurlaWin.exe")
     shutil.copy2(args.exe, exe)
     cases = [
@@ -261,7 +260,7 @@ def test_command_line(session, args):
         c.equal(r.returncode, status, "%s: exit status" % argv)
         c.expect(out_part in out, "%s: standard output holds %r" % (argv, out_part), out)
         c.expect(err_part in err, "%s: standard error holds %r" % (argv, err_part), err[-500:])
-    c.equal(probe.cmd("mascot").get("found"), False, "no mascot window")
+    c.equal(session.probe().cmd("mascot").get("found"), False, "no mascot window")
     c.equal(sorted(os.listdir(session.app_dir)), ["MurlaWin.exe"], "nothing written beside the program")
     c.done()
 
@@ -302,7 +301,7 @@ def test_autostart_run_value(session, args):
     os.makedirs(folder)
     shutil.copy2(args.exe, os.path.join(folder, "MurlaWin.exe"))
     exe = "C:\\Мои программы\\Мурла\\MurlaWin.exe"
-    probe.cmd("perch %d %d %d %d Окно" % PERCH)
+    probe.cmd("window %d %d %d %d Окно" % PERCH)
 
     def start(command):
         session.mascot = subprocess.Popen(winesession.wine_tool("wine") + command, env=session.env, cwd=session.dir,

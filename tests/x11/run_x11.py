@@ -681,7 +681,7 @@ def test_autostart(session, args):
     helper = session.helper()
     perch = helper.window(300, 400, 500, 300, "Perch")
     start(session, helper, env=env, path=binary)
-    sit_on(helper, perch["frame"], "the perch")
+    sit_on(helper, perch["rect"], "the perch")
     c.equal(desktop_entry(user_entry), None, "nothing is registered at start")
 
     def validate(what):
