@@ -200,12 +200,14 @@ def test_about_on_top(session, args):
         return ms.wait_for(lambda: spy.cmd("window %d" % work)["foreground"])
 
     def raise_work():
-        # Raised the way a click on it would: in the Z-order, in the X
-        # stacking below the always-on-top mascot (there is no window manager
-        # to keep that order here) and activated.
-        spy.cmd("raise %d" % work)
+        # Raised the way a click on it would: in the X stacking below the
+        # always-on-top mascot (there is no window manager to keep that order
+        # here), then in the Z-order and activated. In this order: Wine, on
+        # seeing the X window go up, at times puts the Z-order back as it
+        # was, with the About window above the raised one.
         ms.xdo(session, "search", "--name", work_title, "windowraise")
         ms.xdo(session, "search", "--name", "^Мурла$", "windowraise")
+        spy.cmd("raise %d" % work)
         return work_active()
 
     def hide_about():
