@@ -57,7 +57,7 @@ class Spy(winesession.Probe):
         for name in ("menu_spy.exe", "menu_spy_hook.dll"):
             shutil.copy2(os.path.join(os.path.dirname(spy_exe), name), os.path.join(folder, name))
         self.log = os.path.join(folder, "menu_spy_hook.dll.log")
-        self.proc = subprocess.Popen(["wine", os.path.join(folder, "menu_spy.exe")], env=session.env,
+        self.proc = subprocess.Popen(winesession.wine_tool("wine") + [os.path.join(folder, "menu_spy.exe")], env=session.env,
                                      cwd=session.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(session.dir, "spy.log"), "wb"))
         self._buffer = b""

@@ -429,7 +429,7 @@ def run_checks_exe(session, exe):
     output; Failure unless it passed, Skip when it was not built."""
     if not os.path.exists(exe):
         raise Skip("%s not built (cmake --preset windows && cmake --build --preset windows)" % exe)
-    run = subprocess.run(["wine", exe], env=session.env, cwd=session.dir, stdout=subprocess.PIPE,
+    run = subprocess.run(winesession.wine_tool("wine") + [exe], env=session.env, cwd=session.dir, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, timeout=180)
     output = run.stdout.decode("utf-8", errors="replace").strip()
     print(output)
@@ -500,8 +500,8 @@ def main():
     if missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
         return SKIP
     if args.test == "prefix":
-        return report_outcome("prefix", lambda: winesession.ensure_template(
-            os.path.join(args.build_dir, "wineprefix-template")) and None)
+        return report_outcome("prefix", lambda: winesession.check_wine_start(winesession.ensure_template(
+            os.path.join(args.build_dir, "wineprefix-template"))))
     return run_in_session(args, TESTS[args.test])
 
 

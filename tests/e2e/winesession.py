@@ -13,10 +13,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness"))
 import tools  # noqa: E402
 import xvfb  # noqa: E402
+from checker import Failure  # noqa: E402
 from lineclient import LineClient  # noqa: E402
 from outcome import Skip  # noqa: E402
 from scratch import ScratchSession, end_process  # noqa: E402
@@ -101,21 +103,15 @@ def ensure_template(template):
         fcntl.flock(lock, fcntl.LOCK_EX)
         if template_ready(template):
             return template
-        for attempt in range(2):
-            # A server left over from an unfinished template would serve the new one.
-            subprocess.run(wine_tool("wineserver") + ["-k"], env=wine_env(template), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            shutil.rmtree(template, ignore_errors=True)
-            os.makedirs(template)
-            with open(os.path.join(template, FONT_CONFIG), "w") as f:
-                f.write(FONT_CONFIG_TEXT)
-            env = wine_env(template)
-            boot = subprocess.run(wine_tool("wineboot") + ["-i"], env=env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, timeout=300)
-            if boot.returncode == 0:
-                break
-            if attempt == 1:
-                raise RuntimeError("wineboot -i failed: " + boot.stderr.decode(errors="replace")[-2000:])
+        # A server left over from an unfinished template would serve the new one.
+        subprocess.run(wine_tool("wineserver") + ["-k"], env=wine_env(template), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(template, ignore_errors=True)
+        os.makedirs(template)
+        with open(os.path.join(template, FONT_CONFIG), "w") as f:
+            f.write(FONT_CONFIG_TEXT)
+        env = wine_env(template)
+        run_wine_step(wine_tool("wineboot") + ["-i"], env, 300)
         settings = [
             # No sound device: the clips would only wait on a missing driver.
             (r"HKCU\Software\Wine\Drivers", "Audio", ""),
@@ -128,12 +124,50 @@ def ensure_template(template):
             shutil.copy2(os.path.join(PINNED_FONT_DIR, name), os.path.join(fonts, name))
         settings += [(r"HKCU\Software\Wine\Fonts\Replacements", face, PINNED_FACE) for face in REPLACED_FACES]
         for key, value, data in settings:
-            subprocess.run(wine_tool("wine") + ["reg", "add", key, "/v", value, "/d", data, "/f"], env=env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            run_wine_step(wine_tool("wine") + ["reg", "add", key, "/v", value, "/d", data, "/f"], env, 120)
         subprocess.run(wine_tool("wineserver") + ["-w"], env=env, timeout=120)
         with open(os.path.join(template, READY_MARK), "w") as mark:
             mark.write(TEMPLATE_VERSION + "\n")
     return template
+
+
+ADDR_NO_RANDOMIZE = 0x0040000
+
+
+def check_wine_start(template):
+    """Failure unless a Windows program that the tests start through Wine
+    runs with address randomisation off (tools.NO_RANDOMISATION says why)."""
+    env = wine_env(template)
+    command = wine_tool("wine") + ["cmd", "/c", "ping -n 3 127.0.0.1 > nul"]
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # Read once the command line's first program has handed over to the
+        # next (the fresh child shows an empty command line until it runs).
+        first = os.path.basename(command[0]).encode()
+        while proc.poll() is None:
+            with open("/proc/%d/cmdline" % proc.pid, "rb") as f:
+                running = os.path.basename(f.read().split(b"\0")[0])
+            if running not in (b"", first):
+                break
+            time.sleep(0.01)
+        with open("/proc/%d/personality" % proc.pid) as f:
+            personality = int(f.read(), 16)
+    finally:
+        proc.wait(timeout=60)
+        subprocess.run(wine_tool("wineserver") + ["-w"], env=env, timeout=120)
+    if not personality & ADDR_NO_RANDOMIZE:
+        raise Failure("Wine started with address randomisation on (personality %#x): about one start in a "
+                      "thousand then fails to map the shared user data" % personality)
+
+
+def run_wine_step(command, env, timeout):
+    """Runs one step of making the template; RuntimeError with the end of
+    Wine's own messages when it fails."""
+    run = subprocess.run(command, env=dict(env, WINEDEBUG="err+all,fixme-all"), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, timeout=timeout)
+    if run.returncode != 0:
+        raise RuntimeError("%s failed (exit %d): %s" % (" ".join(command), run.returncode,
+                                                        run.stderr.decode(errors="replace")[-2000:]))
 
 
 def template_ready(template):
