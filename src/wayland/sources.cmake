@@ -1,9 +1,9 @@
 # The window sources of the Wayland desktops: sway's IPC socket, the KWin
 # script and its D-Bus receiver, and the JSON window list they share.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(MURLA_WAYLAND_SOURCE_DEPS IMPORTED_TARGET gio-2.0 gio-unix-2.0 json-glib-1.0)
+pkg_check_modules(MURLA_WAYLAND_SOURCE_DEPS IMPORTED_TARGET gio-2.0 gio-unix-2.0 json-glib-1.0 xkbcommon)
 if(NOT MURLA_WAYLAND_SOURCE_DEPS_FOUND)
-  message(STATUS "Wayland window sources left out: gio-2.0, gio-unix-2.0 or json-glib-1.0 is missing")
+  message(STATUS "Wayland window sources left out: gio-2.0, gio-unix-2.0, json-glib-1.0 or xkbcommon is missing")
   return()
 endif()
 
@@ -20,7 +20,9 @@ add_library(murla_wayland_sources STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_list_json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sway_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sway_binding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sway_ipc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sway_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sway_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bus_receiver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kwin_source.cpp

@@ -12,7 +12,6 @@ constexpr char kMagic[] = "i3-ipc";
 constexpr std::size_t kMagicSize = 6;
 constexpr std::size_t kHeaderSize = kMagicSize + 8;
 constexpr std::uint32_t kLargest = 64u << 20;
-constexpr guint kTimeoutSeconds = 5;
 
 bool Failed(GError* error, const char* what, std::string& whyNot) {
   whyNot = std::string(what) + ": " + (error != nullptr ? error->message : "closed");
@@ -47,11 +46,12 @@ Taken TakeMessage(std::string& buffer, std::uint32_t& type, std::string& payload
   return Taken::kMessage;
 }
 
-bool Connection::Open(const std::string& path, std::string& whyNot) {
+bool Connection::Open(const std::string& path, std::string& whyNot, guint timeoutSeconds) {
   Close();
   GError* error = nullptr;
   GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, &error);
   if (socket == nullptr) return Failed(error, "socket", whyNot);
+  g_socket_set_timeout(socket, timeoutSeconds);
   GSocketAddress* address = g_unix_socket_address_new(path.c_str());
   bool connected = g_socket_connect(socket, address, nullptr, &error);
   g_object_unref(address);
@@ -59,7 +59,6 @@ bool Connection::Open(const std::string& path, std::string& whyNot) {
     g_object_unref(socket);
     return Failed(error, path.c_str(), whyNot);
   }
-  g_socket_set_timeout(socket, kTimeoutSeconds);
   socket_ = socket;
   return true;
 }

@@ -31,7 +31,9 @@ std::string Frame(std::uint32_t type, std::string_view payload);
 enum class Taken { kNothingYet, kMessage, kGarbage };
 Taken TakeMessage(std::string& buffer, std::uint32_t& type, std::string& payload);
 
-// One connection to the socket; closed with the object.
+// One connection to the socket whose requests wait for their answers (the
+// start, before the main loop runs, and the end); closed with the object.
+// sway_requests.h has the requests that never wait.
 class Connection {
  public:
   Connection() = default;
@@ -39,12 +41,13 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection() { Close(); }
 
-  bool Open(const std::string& path, std::string& whyNot);
+  // Connects; each request then waits at most timeoutSeconds.
+  bool Open(const std::string& path, std::string& whyNot, guint timeoutSeconds = 5);
   void Close();
   bool IsOpen() const { return socket_ != nullptr; }
   GSocket* Socket() const { return socket_; }
 
-  // Sends a message and waits (at most a few seconds) for its answer.
+  // Sends a message and waits (at most the timeout) for its answer.
   bool Request(std::uint32_t type, std::string_view payload, std::string& answer, std::string& whyNot);
   bool Send(std::uint32_t type, std::string_view payload, std::string& whyNot);
   // Reads what has arrived, without waiting, onto the buffer; false when the

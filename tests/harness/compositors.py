@@ -166,7 +166,7 @@ class Sway(Compositor):
 
     kind = "sway"
 
-    def __init__(self, tag, width, height, extra_config):
+    def __init__(self, tag, width, height, extra_config, files):
         require_tools("sway", "swaymsg", "Xwayland", "xhost", "dbus-daemon")
         # Sway refuses to run as root; an ordinary user runs it as itself.
         user = ensure_test_user() if os.geteuid() == 0 else pwd.getpwuid(os.geteuid())
@@ -176,6 +176,11 @@ class Sway(Compositor):
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(width=width, height=height, ready=ready, extra=extra_config))
+        for name, text in (files or {}).items():
+            path = os.path.join(self.runtime, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": self.runtime, "USER": TEST_USER,
                "LOGNAME": TEST_USER, "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8",
                "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "WLR_BACKENDS": "headless",
@@ -290,10 +295,12 @@ class KWin(Compositor):
             self.call("org.kde.KWin", "/Scripting/Script%s" % number, "org.kde.kwin.Script.run")
 
 
-def start_sway(tag="murla-w1", width=WIDTH, height=HEIGHT, extra_config=""):
+def start_sway(tag="murla-w1", width=WIDTH, height=HEIGHT, extra_config="", files=None):
     """Starts headless Sway; raises outcome.Skip when it is not installed,
-    RuntimeError when it does not start."""
-    return Sway(tag, width, height, extra_config)
+    RuntimeError when it does not start. `files` ({relative path: text}) are
+    written beside its configuration (in its runtime folder, also its working
+    folder) before it starts, for the configuration to include."""
+    return Sway(tag, width, height, extra_config, files)
 
 
 def start_kwin(tag="murla-w1", width=WIDTH, height=HEIGHT, open_restricted=False):

@@ -8,6 +8,7 @@ shows the change.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -198,9 +199,7 @@ def sway_chord(args):
 
     def body(desk, windows):
         env = desk.client_env()
-        # Headless sway drops a virtual keyboard's first keys unless one is
-        # already there: this one stays for the whole check.
-        keeper = subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=env)
+        keeper = keyboard(desk)
         try:
             windows.open("perch")
             lister = Lister(desk, args.tool, "sway")
@@ -217,14 +216,186 @@ def sway_chord(args):
                 raise Failure(" one held chord was reported %d times" % lister.chords)
             if lister.stop() != 0:
                 raise Failure(" murla_list_windows failed at its end")
-            unbind = subprocess.run(["swaymsg", "-s", desk.swaysock, "unbindsym Ctrl+Shift+F12"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=WAIT)
-            if unbind.returncode == 0:
-                raise Failure(" the chord's binding was left in sway: %s" % unbind.stdout.strip())
+            # murla's binding carries --locked (see sway_binding.h); neither
+            # form may be left.
+            for flags in ("--locked ", ""):
+                if sway_bound(desk, flags):
+                    raise Failure(" the chord's binding (%s) was left in sway" % (flags or "no flags"))
         finally:
             keeper.kill()
             keeper.wait()
     run_desktop(compositors.start_sway, body)
+
+
+def keyboard(desk):
+    """A virtual keyboard kept open for a check's life: headless sway drops a
+    virtual keyboard's first keys unless one is already there."""
+    return subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=desk.client_env())
+
+
+def press_chord(desk):
+    subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-p", "F12", "-m", "shift", "-m", "ctrl"],
+                   env=desk.client_env(), check=True, timeout=WAIT)
+
+
+def sway_bound(desk, flags):
+    """Whether sway has a binding of Ctrl+Shift+F12 with these flags; asked
+    by removing it, so it is the check's last word on that binding."""
+    return subprocess.run(["swaymsg", "-s", desk.swaysock, "unbindsym %sCtrl+Shift+F12" % flags],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT).returncode == 0
+
+
+def sway_user_binding(args):
+    """The user's own binding of the chord, in a file that the configuration
+    includes (a relative path with a wildcard) and written with a variable
+    set in the main file, keeps the keys: the source says on stderr that it
+    leaves them alone, and the chord runs the user's command while the
+    source runs and after it has ended."""
+    outcome.require_tools("wtype")
+    presses = []
+
+    def pressed(desk, count):
+        # The user's command appends a line to this file (sway's working
+        # folder is its runtime folder).
+        path = os.path.join(desk.runtime, "presses")
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end:
+            with contextlib.suppress(OSError), open(path) as f:
+                presses[:] = f.read().splitlines()
+            if len(presses) >= count:
+                return
+            time.sleep(0.1)
+        raise Failure(" the user's binding ran %d times, not %d" % (len(presses), count))
+
+    def body(desk, windows):
+        keeper = keyboard(desk)
+        try:
+            windows.open("perch")
+            lister = Lister(desk, args.tool, "sway")
+            lister.wait("the window", lambda ws: len(ws) == 1)
+            with open(lister.log_path, errors="replace") as log:
+                said = log.read()
+            if "leaves the keys alone" not in said:
+                raise Failure(" stderr does not say that the keys are left alone: %r" % said)
+            press_chord(desk)
+            pressed(desk, 1)
+            if lister.stop() != 0:
+                raise Failure(" murla_list_windows failed at its end")
+            if lister.chords:
+                raise Failure(" the source heard the user's binding as its chord")
+            press_chord(desk)
+            pressed(desk, 2)
+        finally:
+            keeper.kill()
+            keeper.wait()
+    run_desktop(lambda: compositors.start_sway(
+        extra_config="set $chord Ctrl+Shift+F12\ninclude sway.d/*.conf\n",
+        files={"sway.d/keys.conf": "bindsym $chord exec echo pressed >> presses\n"}), body)
+
+
+def sway_two_sources(args):
+    """Two sources share the chord's binding: the first to end leaves it to
+    the other, which still hears the chord; the last removes it."""
+    outcome.require_tools("wtype")
+
+    def body(desk, windows):
+        keeper = keyboard(desk)
+        try:
+            windows.open("perch")
+            first = Lister(desk, args.tool, "sway")
+            first.wait("the window", lambda ws: len(ws) == 1)
+            second = Lister(desk, args.tool, "sway")
+            second.wait("the window", lambda ws: len(ws) == 1)
+            if first.stop() != 0:
+                raise Failure(" the first murla_list_windows failed at its end")
+            press_chord(desk)
+            second.wait_chord()
+            if second.stop() != 0:
+                raise Failure(" the second murla_list_windows failed at its end")
+            # murla's binding carries --locked (see sway_binding.h); neither
+            # form may be left.
+            for flags in ("--locked ", ""):
+                if sway_bound(desk, flags):
+                    raise Failure(" a binding (%s) was left in sway" % (flags or "no flags"))
+        finally:
+            keeper.kill()
+            keeper.wait()
+    run_desktop(compositors.start_sway, body)
+
+
+class SlowSway:
+    """slow_sway.py, a stand-in for sway's IPC socket that holds answers
+    back, in a folder of its own; what it reports, line by line."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="murla-w3-slow-sway-")
+        self.sock = os.path.join(self.dir, "sway-ipc.sock")
+        self.env = dict(os.environ, SWAYSOCK=self.sock, XDG_RUNTIME_DIR=self.dir)
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "slow_sway.py"), self.sock],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            self.close()
+            raise Failure(" the stand-in for sway did not start")
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.changed:
+                self.lines.append(line.strip())
+                self.changed.notify_all()
+
+    def tell(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def wait_line(self, what, condition):
+        end = time.monotonic() + WAIT
+        with self.changed:
+            while not any(condition(line) for line in self.lines):
+                left = end - time.monotonic()
+                if left <= 0:
+                    raise Failure(" the stand-in for sway never reported %s; it reported %r" % (what, self.lines))
+                self.changed.wait(min(left, 1.0))
+
+    def client_env(self):
+        return self.env
+
+    def close(self):
+        for proc in STARTED + [self.proc]:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        STARTED.clear()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def sway_slow_reply(args):
+    """A tree held back longer than the source waits for one (6 s, as from a
+    busy or stopped sway): the source says once on stderr that it
+    reconnects, follows the window again, and removes the chord's binding at
+    its end."""
+    desk = SlowSway()
+    try:
+        lister = Lister(desk, args.tool, "sway")
+        lister.wait("the window at 100,100", lambda ws: at(ws, 100, 100) is not None)
+        desk.tell("hold 6")
+        desk.wait_line("a tree held back", lambda line: line.startswith("held"))
+        desk.tell("move 300 200")
+        lister.wait("the window followed to 300,200 after the held tree", lambda ws: at(ws, 300, 200) is not None)
+        desk.tell("move 500 300")
+        lister.wait("the window followed to 500,300", lambda ws: at(ws, 500, 300) is not None)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+        with open(lister.log_path, errors="replace") as log:
+            said = [line for line in log.read().splitlines() if "reconnect" in line]
+        if len(said) != 1:
+            raise Failure(" stderr said %d times that the source reconnects: %r" % (len(said), said))
+        desk.wait_line("the chord's binding removed",
+                       lambda line: line.startswith("run unbindsym") and "Ctrl+Shift+F12" in line)
+    finally:
+        desk.close()
 
 
 # KWin -----------------------------------------------------------------------
@@ -375,6 +546,9 @@ def kwin_slow_script(args):
 TESTS = {
     "sway_windows": sway_windows,
     "sway_chord": sway_chord,
+    "sway_user_binding": sway_user_binding,
+    "sway_two_sources": sway_two_sources,
+    "sway_slow_reply": sway_slow_reply,
     "kwin_windows": kwin_windows,
     "kwin_chord": kwin_chord,
     "kwin_killed": kwin_killed,

@@ -34,20 +34,6 @@ TEST(SwayIpc, ABufferThatIsNotIpcIsGarbage) {
   }
 }
 
-TEST(SwayBinding, FindsTheChordInAConfigurationHoweverItIsWritten) {
-  const std::pair<const char*, bool> cases[] = {
-      {"bindsym Ctrl+Shift+F12 exec foo", true},
-      {"set $mod Mod4\n  bindsym --no-repeat shift+control+f12 nop murla-chord\n", true},
-      {"bindsym --to-code --locked Shift+Ctrl+F12 kill", true},
-      {"bindsym Ctrl+F12 exec foo", false},
-      {"bindsym Ctrl+Shift+F11 exec foo", false},
-      {"# bindsym Ctrl+Shift+F12 exec foo", false},
-      {"bindcode 96 exec foo", false},
-      {"", false},
-  };
-  for (const auto& [config, binds] : cases) EXPECT_EQ(ConfigBindsChord(config), binds) << config;
-}
-
 TEST(SwayBinding, ThePressOfTheChordIsTheBindingEventOfItsCommand) {
   // As sway 1.7 sends it for the chord, and for another binding.
   const char* chord =
