@@ -212,6 +212,28 @@ class Desktop(DeskBase):
     def sway(self, command):
         self.comp.msg(command)
 
+    def tile(self, title):
+        """A native window that sway tiles (sway): opened, then taken out of
+        floating, which the tests' windows start in."""
+        if not self.windows.cmd("open %s 400 300" % title)["ok"]:
+            raise Failure("the helper did not open %s" % title)
+        self.wait_for(lambda: self.sway_node(title) is not None, "%s in sway's tree" % title)
+        self.sway('[title="^%s$"] floating disable, border normal' % title)
+        self.wait_for(lambda: self.sway_node(title)["type"] == "con", "%s tiled" % title)
+
+    def tiled_frames(self):
+        """The frames of the tiled windows, in the tree's order (which the
+        window list keeps for them: the first is the top one)."""
+        tree = json.loads(self.comp.msg("-t", "get_tree"))
+        frames, todo = [], [tree]
+        while todo:
+            node = todo.pop(0)
+            if node.get("type") == "con" and node.get("pid") and not node.get("nodes"):
+                r, deco = node["rect"], node["deco_rect"]
+                frames.append([r["x"], r["y"] - deco["height"], r["x"] + r["width"], r["y"] + r["height"]])
+            todo = node.get("nodes", []) + todo
+        return frames
+
     # What a user does to a window, on either desktop.
     def raise_window(self, title):
         if self.kind == "sway":
@@ -418,6 +440,35 @@ def test_fade(desk):
     c.done()
 
 
+def test_tiled(desk):
+    """On Sway a tiled window is a perch as a floating one is: the figure sits
+    on its frame, title bar included, and follows it when the tiling changes:
+    a second tiled window splits the workspace, the workspace's gaps grow, the
+    layout turns vertical."""
+    c = Checker()
+    # Room above the tiled windows: the figure stands 126 px above its perch.
+    desk.sway("gaps top all set 200")
+    desk.tile("Perch")
+    whole = [0, 200, compositors.WIDTH, compositors.HEIGHT]
+    desk.wait_for(lambda: desk.tiled_frames() == [whole], "Perch tiled over the whole workspace below the gap")
+    node = desk.sway_node("Perch")
+    c.expect(node["deco_rect"]["height"] > 0 and node["rect"]["y"] == 200 + node["deco_rect"]["height"],
+             "the frame's top is its title bar's", node["rect"])
+    desk.start_murla()
+    expect_on(c, desk, whole, "on the tiled window")
+    steps = [("a second tiled window splits the workspace", lambda: desk.tile("Beside"),
+              lambda frames: len(frames) == 2 and frames[0][2] < compositors.WIDTH),
+             ("the gaps grow", lambda: desk.sway("gaps top current set 320, gaps left current set 150"),
+              lambda frames: len(frames) == 2 and frames[0][:2] == [150, 320]),
+             ("the layout turns vertical", lambda: desk.sway('[title="^Perch$"] layout splitv'),
+              lambda frames: len(frames) == 2 and frames[0][3] < compositors.HEIGHT and frames[0][2] == frames[1][2])]
+    for what, change, done in steps:
+        change()
+        desk.wait_for(lambda: done(desk.tiled_frames()), what)
+        expect_on(c, desk, desk.tiled_frames()[0], what)
+    c.done()
+
+
 def test_output_scale(desk):
     """On an output of scale 2 the engine works in its device pixels, the
     monitor at 192 dpi: by default each picture pixel is a 2 by 2 block (the
@@ -558,7 +609,7 @@ def changed_box(before, after, at):
 BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
         ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade)]
 TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
-TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
+TESTS.update({"sway.output_scale": test_output_scale, "sway.tiled": test_tiled, "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
 INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone")
