@@ -245,6 +245,48 @@ def sway_bound(desk, flags):
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT).returncode == 0
 
 
+def wait_presses(desk, count):
+    """Waits until the user's binding (exec echo pressed >> presses, in
+    sway's working folder, its runtime folder) has run `count` times."""
+    path = os.path.join(desk.runtime, "presses")
+    presses = []
+    end = time.monotonic() + WAIT
+    while time.monotonic() < end:
+        with contextlib.suppress(OSError), open(path) as f:
+            presses = f.read().splitlines()
+        if len(presses) >= count:
+            return
+        time.sleep(0.1)
+    raise Failure(" the user's binding ran %d times, not %d" % (len(presses), count))
+
+
+USER_BINDING = "exec echo pressed >> presses"
+
+
+def keeps_user_binding(desk, args, says):
+    """The user's binding keeps the chord while a source runs and after it
+    has ended; stderr says that the keys are left alone when `says`."""
+    keeper = keyboard(desk)
+    try:
+        lister = Lister(desk, args.tool, "sway")
+        lister.wait("the window", lambda ws: len(ws) == 1)
+        with open(lister.log_path, errors="replace") as log:
+            said = log.read()
+        if ("leaves the keys alone" in said) != says:
+            raise Failure(" stderr %s that the keys are left alone: %r" % ("does not say" if says else "says", said))
+        press_chord(desk)
+        wait_presses(desk, 1)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+        if lister.chords:
+            raise Failure(" the source heard the user's binding as its chord")
+        press_chord(desk)
+        wait_presses(desk, 2)
+    finally:
+        keeper.kill()
+        keeper.wait()
+
+
 def sway_user_binding(args):
     """The user's own binding of the chord, in a file that the configuration
     includes (a relative path with a wildcard) and written with a variable
@@ -252,45 +294,27 @@ def sway_user_binding(args):
     leaves them alone, and the chord runs the user's command while the
     source runs and after it has ended."""
     outcome.require_tools("wtype")
-    presses = []
-
-    def pressed(desk, count):
-        # The user's command appends a line to this file (sway's working
-        # folder is its runtime folder).
-        path = os.path.join(desk.runtime, "presses")
-        end = time.monotonic() + WAIT
-        while time.monotonic() < end:
-            with contextlib.suppress(OSError), open(path) as f:
-                presses[:] = f.read().splitlines()
-            if len(presses) >= count:
-                return
-            time.sleep(0.1)
-        raise Failure(" the user's binding ran %d times, not %d" % (len(presses), count))
 
     def body(desk, windows):
-        keeper = keyboard(desk)
-        try:
-            windows.open("perch")
-            lister = Lister(desk, args.tool, "sway")
-            lister.wait("the window", lambda ws: len(ws) == 1)
-            with open(lister.log_path, errors="replace") as log:
-                said = log.read()
-            if "leaves the keys alone" not in said:
-                raise Failure(" stderr does not say that the keys are left alone: %r" % said)
-            press_chord(desk)
-            pressed(desk, 1)
-            if lister.stop() != 0:
-                raise Failure(" murla_list_windows failed at its end")
-            if lister.chords:
-                raise Failure(" the source heard the user's binding as its chord")
-            press_chord(desk)
-            pressed(desk, 2)
-        finally:
-            keeper.kill()
-            keeper.wait()
+        windows.open("perch")
+        keeps_user_binding(desk, args, says=True)
     run_desktop(lambda: compositors.start_sway(
         extra_config="set $chord Ctrl+Shift+F12\ninclude sway.d/*.conf\n",
-        files={"sway.d/keys.conf": "bindsym $chord exec echo pressed >> presses\n"}), body)
+        files={"sway.d/keys.conf": "bindsym $chord %s\n" % USER_BINDING}), body)
+
+
+def sway_unseen_binding(args):
+    """A binding of the chord that no configuration file holds (added over
+    IPC before the source starts) is one the source cannot see: it adds its
+    own, which neither replaces the user's nor takes the keys from it, and
+    removing its own at its end leaves the user's."""
+    outcome.require_tools("wtype")
+
+    def body(desk, windows):
+        windows.open("perch")
+        desk.msg("bindsym Ctrl+Shift+F12 %s" % USER_BINDING)
+        keeps_user_binding(desk, args, says=False)
+    run_desktop(compositors.start_sway, body)
 
 
 def sway_two_sources(args):
@@ -547,6 +571,7 @@ TESTS = {
     "sway_windows": sway_windows,
     "sway_chord": sway_chord,
     "sway_user_binding": sway_user_binding,
+    "sway_unseen_binding": sway_unseen_binding,
     "sway_two_sources": sway_two_sources,
     "sway_slow_reply": sway_slow_reply,
     "kwin_windows": kwin_windows,
