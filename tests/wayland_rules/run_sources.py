@@ -192,45 +192,56 @@ def sway_windows(args):
     run_desktop(compositors.start_sway, body)
 
 
+def sway_with_keys(body, **config):
+    """Runs body(desk, windows) on headless sway (started with `config`) with
+    one window, "perch", and a virtual keyboard."""
+    outcome.require_tools("wtype")
+
+    def with_keys(desk, windows):
+        with keyboard(desk):
+            windows.open("perch")
+            body(desk, windows)
+    run_desktop(lambda: compositors.start_sway(**config), with_keys)
+
+
+def lister_on_perch(desk, args):
+    """A sway lister that has listed the one window."""
+    lister = Lister(desk, args.tool, "sway")
+    lister.wait("the window", lambda ws: len(ws) == 1)
+    return lister
+
+
 def sway_chord(args):
     """Ctrl+Shift+F12 held (sway repeats bindings while keys are held) is
     one chord; the binding is gone after the source ends."""
-    outcome.require_tools("wtype")
-
     def body(desk, windows):
-        env = desk.client_env()
-        keeper = keyboard(desk)
-        try:
-            windows.open("perch")
-            lister = Lister(desk, args.tool, "sway")
-            lister.wait("the window", lambda ws: len(ws) == 1)
-            subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-s", "1500", "-p", "F12", "-m",
-                            "shift", "-m", "ctrl"], env=env, check=True, timeout=WAIT)
-            lister.wait_chord()
-            # Sway sends the binding events and then the new window's event
-            # on one socket: every chord the press gave is counted by the
-            # time the list shows the window.
-            windows.open("marker")
-            lister.wait("the second window", lambda ws: len(ws) == 2)
-            if lister.chords != 1:
-                raise Failure(" one held chord was reported %d times" % lister.chords)
-            if lister.stop() != 0:
-                raise Failure(" murla_list_windows failed at its end")
-            # murla's binding carries --locked (see sway_binding.h); neither
-            # form may be left.
-            for flags in ("--locked ", ""):
-                if sway_bound(desk, flags):
-                    raise Failure(" the chord's binding (%s) was left in sway" % (flags or "no flags"))
-        finally:
-            keeper.kill()
-            keeper.wait()
-    run_desktop(compositors.start_sway, body)
+        lister = lister_on_perch(desk, args)
+        subprocess.run(["wtype", "-M", "ctrl", "-M", "shift", "-P", "F12", "-s", "1500", "-p", "F12", "-m", "shift",
+                        "-m", "ctrl"], env=desk.client_env(), check=True, timeout=WAIT)
+        lister.wait_chord()
+        # Sway sends the binding events and then the new window's event on
+        # one socket: every chord the press gave is counted by the time the
+        # list shows the window.
+        windows.open("marker")
+        lister.wait("the second window", lambda ws: len(ws) == 2)
+        if lister.chords != 1:
+            raise Failure(" one held chord was reported %d times" % lister.chords)
+        if lister.stop() != 0:
+            raise Failure(" murla_list_windows failed at its end")
+        expect_no_binding_left(desk)
+    sway_with_keys(body)
 
 
+@contextlib.contextmanager
 def keyboard(desk):
     """A virtual keyboard kept open for a check's life: headless sway drops a
     virtual keyboard's first keys unless one is already there."""
-    return subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=desk.client_env())
+    keeper = subprocess.Popen(["wtype", "-s", "3600000", "-k", "Shift_L"], env=desk.client_env())
+    try:
+        yield
+    finally:
+        keeper.kill()
+        keeper.wait()
 
 
 def press_chord(desk):
@@ -238,11 +249,15 @@ def press_chord(desk):
                    env=desk.client_env(), check=True, timeout=WAIT)
 
 
-def sway_bound(desk, flags):
-    """Whether sway has a binding of Ctrl+Shift+F12 with these flags; asked
-    by removing it, so it is the check's last word on that binding."""
-    return subprocess.run(["swaymsg", "-s", desk.swaysock, "unbindsym %sCtrl+Shift+F12" % flags],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT).returncode == 0
+def expect_no_binding_left(desk):
+    """Neither murla's binding of the chord (it carries --locked, see
+    sway_binding.h) nor a plain one is left in sway; asked by removing them,
+    so it is a check's last word on them."""
+    for flags in ("--locked ", ""):
+        removed = subprocess.run(["swaymsg", "-s", desk.swaysock, "unbindsym %sCtrl+Shift+F12" % flags],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT)
+        if removed.returncode == 0:
+            raise Failure(" the chord's binding (%s) was left in sway" % (flags.strip() or "no flags"))
 
 
 def wait_presses(desk, count):
@@ -266,25 +281,19 @@ USER_BINDING = "exec echo pressed >> presses"
 def keeps_user_binding(desk, args, says):
     """The user's binding keeps the chord while a source runs and after it
     has ended; stderr says that the keys are left alone when `says`."""
-    keeper = keyboard(desk)
-    try:
-        lister = Lister(desk, args.tool, "sway")
-        lister.wait("the window", lambda ws: len(ws) == 1)
-        with open(lister.log_path, errors="replace") as log:
-            said = log.read()
-        if ("leaves the keys alone" in said) != says:
-            raise Failure(" stderr %s that the keys are left alone: %r" % ("does not say" if says else "says", said))
-        press_chord(desk)
-        wait_presses(desk, 1)
-        if lister.stop() != 0:
-            raise Failure(" murla_list_windows failed at its end")
-        if lister.chords:
-            raise Failure(" the source heard the user's binding as its chord")
-        press_chord(desk)
-        wait_presses(desk, 2)
-    finally:
-        keeper.kill()
-        keeper.wait()
+    lister = lister_on_perch(desk, args)
+    with open(lister.log_path, errors="replace") as log:
+        said = log.read()
+    if ("leaves the keys alone" in said) != says:
+        raise Failure(" stderr %s that the keys are left alone: %r" % ("does not say" if says else "says", said))
+    press_chord(desk)
+    wait_presses(desk, 1)
+    if lister.stop() != 0:
+        raise Failure(" murla_list_windows failed at its end")
+    if lister.chords:
+        raise Failure(" the source heard the user's binding as its chord")
+    press_chord(desk)
+    wait_presses(desk, 2)
 
 
 def sway_user_binding(args):
@@ -293,14 +302,9 @@ def sway_user_binding(args):
     set in the main file, keeps the keys: the source says on stderr that it
     leaves them alone, and the chord runs the user's command while the
     source runs and after it has ended."""
-    outcome.require_tools("wtype")
-
-    def body(desk, windows):
-        windows.open("perch")
-        keeps_user_binding(desk, args, says=True)
-    run_desktop(lambda: compositors.start_sway(
-        extra_config="set $chord Ctrl+Shift+F12\ninclude sway.d/*.conf\n",
-        files={"sway.d/keys.conf": "bindsym $chord %s\n" % USER_BINDING}), body)
+    sway_with_keys(lambda desk, windows: keeps_user_binding(desk, args, says=True),
+                   extra_config="set $chord Ctrl+Shift+F12\ninclude sway.d/*.conf\n",
+                   files={"sway.d/keys.conf": "bindsym $chord %s\n" % USER_BINDING})
 
 
 def sway_unseen_binding(args):
@@ -308,43 +312,26 @@ def sway_unseen_binding(args):
     IPC before the source starts) is one the source cannot see: it adds its
     own, which neither replaces the user's nor takes the keys from it, and
     removing its own at its end leaves the user's."""
-    outcome.require_tools("wtype")
-
     def body(desk, windows):
-        windows.open("perch")
         desk.msg("bindsym Ctrl+Shift+F12 %s" % USER_BINDING)
         keeps_user_binding(desk, args, says=False)
-    run_desktop(compositors.start_sway, body)
+    sway_with_keys(body)
 
 
 def sway_two_sources(args):
     """Two sources share the chord's binding: the first to end leaves it to
     the other, which still hears the chord; the last removes it."""
-    outcome.require_tools("wtype")
-
     def body(desk, windows):
-        keeper = keyboard(desk)
-        try:
-            windows.open("perch")
-            first = Lister(desk, args.tool, "sway")
-            first.wait("the window", lambda ws: len(ws) == 1)
-            second = Lister(desk, args.tool, "sway")
-            second.wait("the window", lambda ws: len(ws) == 1)
-            if first.stop() != 0:
-                raise Failure(" the first murla_list_windows failed at its end")
-            press_chord(desk)
-            second.wait_chord()
-            if second.stop() != 0:
-                raise Failure(" the second murla_list_windows failed at its end")
-            # murla's binding carries --locked (see sway_binding.h); neither
-            # form may be left.
-            for flags in ("--locked ", ""):
-                if sway_bound(desk, flags):
-                    raise Failure(" a binding (%s) was left in sway" % (flags or "no flags"))
-        finally:
-            keeper.kill()
-            keeper.wait()
-    run_desktop(compositors.start_sway, body)
+        first = lister_on_perch(desk, args)
+        second = lister_on_perch(desk, args)
+        if first.stop() != 0:
+            raise Failure(" the first murla_list_windows failed at its end")
+        press_chord(desk)
+        second.wait_chord()
+        if second.stop() != 0:
+            raise Failure(" the second murla_list_windows failed at its end")
+        expect_no_binding_left(desk)
+    sway_with_keys(body)
 
 
 class SlowSway:
