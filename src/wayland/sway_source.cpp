@@ -44,7 +44,7 @@ bool SwaySource::Start(std::string& whyNot) {
   Stop();
   lastTree_.clear();
   list_ = {};
-  askAgain_ = lossTold_ = false;
+  askAgain_ = lossTold_ = swayEnded_ = false;
   // The start's requests wait for their answers: the main loop does not run
   // yet.
   sway::Connection setup;
@@ -131,26 +131,27 @@ void SwaySource::OnTree(std::string tree) {
 }
 
 void SwaySource::OnRequestsFailed(const std::string& why) {
-  if (!lossTold_)
-    std::fprintf(stderr, "murla: %s; murla reconnects to sway's IPC socket and follows the windows again\n",
-                 why.c_str());
-  lossTold_ = true;
+  lossWhy_ = why;
   askAgain_ = false;
-  // Not from within the failed request: the connection is made from the
-  // main loop.
+  // Not from within the failed request, and after the events of this turn
+  // of the loop: when sway has ended, its events socket says so first.
   if (reconnectId_ == 0) reconnectId_ = g_idle_add(&SwaySource::OnReconnect, this);
 }
 
 gboolean SwaySource::OnReconnect(gpointer self) {
   auto* source = static_cast<SwaySource*>(self);
+  source->reconnectId_ = 0;
+  if (source->swayEnded_) return G_SOURCE_REMOVE;
+  if (!source->lossTold_)
+    std::fprintf(stderr, "murla: %s; murla reconnects to sway's IPC socket and follows the windows again\n",
+                 source->lossWhy_.c_str());
+  source->lossTold_ = true;
   std::string whyNot;
   if (source->requests_.Open(
-          source->path_, kPatienceMs, [source](const std::string& why) { source->OnRequestsFailed(why); }, whyNot)) {
-    source->reconnectId_ = 0;
+          source->path_, kPatienceMs, [source](const std::string& why) { source->OnRequestsFailed(why); }, whyNot))
     source->AskForTree();
-  } else {
+  else
     source->reconnectId_ = g_timeout_add(kReconnectMs, &SwaySource::OnReconnect, source);
-  }
   return G_SOURCE_REMOVE;
 }
 
@@ -206,7 +207,8 @@ void SwaySource::UnbindChord() {
   bool removed = end.Open(path_, whyNot, kStopSeconds) && end.Request(sway::kRunCommand, sway::kUnbindChord, answer,
                                                                       whyNot);
   chordShare_.Leave();
-  if (!removed)
+  // A sway that has ended took the binding with it.
+  if (!removed && !swayEnded_)
     std::fprintf(stderr,
                  "murla: sway did not take the close chord's binding back (%s); it does nothing until sway reloads its "
                  "configuration\n",
@@ -232,6 +234,8 @@ gboolean SwaySource::OnPoll(gpointer self) {
 gboolean SwaySource::OnEvents(GSocket*, GIOCondition, gpointer self) {
   auto* source = static_cast<SwaySource*>(self);
   bool open = source->events_.ReadArrived(source->eventBuffer_);
+  // The socket's end, or the shutdown event below: sway has gone.
+  if (!open) source->swayEnded_ = true;
   bool treeEvent = false, chord = false;
   std::uint32_t type = 0;
   std::string payload;
@@ -244,13 +248,24 @@ gboolean SwaySource::OnEvents(GSocket*, GIOCondition, gpointer self) {
     }
     if (type == sway::kWindowEvent || type == sway::kWorkspaceEvent) treeEvent = true;
     if (type == sway::kBindingEvent && sway::IsChordEvent(payload)) chord = true;
-    if (type == sway::kShutdownEvent) open = false;
+    if (type == sway::kShutdownEvent) {
+      open = false;
+      source->swayEnded_ = true;
+    }
   }
   if (!open) {
     // Returning G_SOURCE_REMOVE destroys it; this was the program's reference.
     g_source_unref(source->eventSource_);
     source->eventSource_ = nullptr;
     std::fprintf(stderr, "murla: sway's IPC socket closed; the window list stays as it was\n");
+  }
+  if (source->swayEnded_) {
+    // Nothing more will come.
+    for (guint* id : {&source->pollId_, &source->reconnectId_}) {
+      if (*id != 0) g_source_remove(*id);
+      *id = 0;
+    }
+    source->requests_.Close();
   }
   // The list changes when the tree asked for comes.
   if (treeEvent) source->AskForTree();

@@ -67,11 +67,15 @@ class SwaySource final : public WindowSource {
   guint reconnectId_ = 0;
   // A change came while a tree was on its way: ask again when it comes.
   bool askAgain_ = false;
-  // The loss of the connection has been told, and no tree came since.
+  // Why the requests' connection was lost; whether that has been told, and
+  // no tree came since.
+  std::string lossWhy_;
   bool lossTold_ = false;
   bool chordBound_ = false;
   // The binding is shared with other murlas on this sway (chordShare_).
   bool shared_ = false;
+  // Sway shut down or its socket ended.
+  bool swayEnded_ = false;
 };
 
 }  // namespace murla::wayland

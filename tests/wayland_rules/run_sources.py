@@ -383,15 +383,16 @@ class SlowSway:
 
 
 def sway_slow_reply(args):
-    """A tree held back longer than the source waits for one (6 s, as from a
-    busy or stopped sway): the source says once on stderr that it
+    """A tree held back longer than the source waits for one (5 s), as a
+    busy or stopped sway holds it: the source says once on stderr that it
     reconnects, follows the window again, and removes the chord's binding at
-    its end."""
+    its end. The tree is held 20 s, well past the 5 s, so that a starved
+    source cannot see it come in time."""
     desk = SlowSway()
     try:
         lister = Lister(desk, args.tool, "sway")
         lister.wait("the window at 100,100", lambda ws: at(ws, 100, 100) is not None)
-        desk.tell("hold 6")
+        desk.tell("hold 20")
         desk.wait_line("a tree held back", lambda line: line.startswith("held"))
         desk.tell("move 300 200")
         lister.wait("the window followed to 300,200 after the held tree", lambda ws: at(ws, 300, 200) is not None)
