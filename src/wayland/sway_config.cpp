@@ -176,15 +176,18 @@ bool IsChord(const Identity& id) {
 
 enum class Handler { kOther, kSet, kInclude, kBindsym, kBindcode, kUnbindsym, kUnbindcode, kMode };
 
+// The commands that bear on the chord, by name in any case; in a mode
+// (`mode NAME COMMAND`) only the binding ones and set.
 Handler FindHandler(std::string_view name, bool inMode) {
   static const std::pair<const char*, Handler> kHandlers[] = {
       {"set", Handler::kSet},           {"include", Handler::kInclude},     {"bindsym", Handler::kBindsym},
       {"bindcode", Handler::kBindcode}, {"unbindsym", Handler::kUnbindsym}, {"unbindcode", Handler::kUnbindcode},
       {"mode", Handler::kMode}};
-  for (const auto& [n, handler] : kHandlers)
-    if (EqualNoCase(name, n)) return inMode && (handler == Handler::kInclude || handler == Handler::kMode)
-                                          ? Handler::kOther
-                                          : handler;
+  for (const auto& [n, handler] : kHandlers) {
+    if (!EqualNoCase(name, n)) continue;
+    bool modeOnly = handler == Handler::kInclude || handler == Handler::kMode;
+    return inMode && modeOnly ? Handler::kOther : handler;
+  }
   return Handler::kOther;
 }
 
@@ -459,11 +462,6 @@ class Reader {
   // config.c's load_include_configs: shell words from the including file's
   // folder, each file that exists read once.
   void Include(const std::string& words, const std::string& parent) {
-    if (words.find("$(") != std::string::npos || words.find('`') != std::string::npos) {
-      // Sway would run the command; murla does not.
-      unread_.push_back("include " + words + ": a command's output");
-      return;
-    }
     const std::string folder = parent.empty() ? std::string() : Folder(parent);
     // wordexp reads relative paths from the working folder, which sway sets
     // to the including file's folder: each relative word gets it written in.
@@ -486,16 +484,19 @@ class Reader {
       }
       line += (line.empty() ? "" : " ") + word;
     }
-    wordexp_t expanded;
+    std::vector<std::string> paths;
+    wordexp_t expanded{};
     int result = wordexp(line.c_str(), &expanded, WRDE_NOCMD);
+    if (result == 0)
+      for (std::size_t w = 0; w < expanded.we_wordc; ++w) paths.emplace_back(expanded.we_wordv[w]);
+    if (result == 0 || result == WRDE_NOSPACE) wordfree(&expanded);
+    // Any other failure is sway's too, but for a command's output: sway
+    // runs the command, murla does not.
     if (result == WRDE_CMDSUB) unread_.push_back("include " + words + ": a command's output");
-    if (result != 0) return;  // sway's wordexp fails on it too
-    for (std::size_t w = 0; w < expanded.we_wordc; ++w) {
-      std::string path = expanded.we_wordv[w];
+    for (std::string& path : paths) {
       if (path[0] != '/' && !folder.empty()) path = folder + "/" + path;
       ReadFile(path);
     }
-    wordfree(&expanded);
   }
 
   void ReadFile(const std::string& path) {
