@@ -133,22 +133,15 @@ gboolean Requests::OnWritable(GSocket*, GIOCondition, gpointer self) {
 gboolean Requests::OnReadable(GSocket*, GIOCondition, gpointer self) {
   auto* r = static_cast<Requests*>(self);
   const std::uint64_t generation = r->generation_;
+  // One read a turn: what is left comes at the next (the socket stays
+  // readable), and an answer that has come whole costs no second call.
   std::string ended;
   char chunk[65536];
-  for (;;) {
-    GError* error = nullptr;
-    gssize n = g_socket_receive_with_blocking(r->socket_, chunk, sizeof chunk, FALSE, nullptr, &error);
-    if (n > 0) {
-      r->incoming_.append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-      g_error_free(error);
-      break;
-    }
-    ended = n == 0 ? "sway closed its IPC socket" : "sway's IPC socket: " + ErrorText(error);
-    break;
-  }
+  GError* error = nullptr;
+  gssize n = g_socket_receive_with_blocking(r->socket_, chunk, sizeof chunk, FALSE, nullptr, &error);
+  if (n > 0) r->incoming_.append(chunk, static_cast<std::size_t>(n));
+  else if (n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) g_error_free(error);
+  else ended = n == 0 ? "sway closed its IPC socket" : "sway's IPC socket: " + ErrorText(error);
   for (;;) {
     std::uint32_t type = 0;
     std::string payload;
