@@ -155,12 +155,12 @@ class Desktop(DeskBase):
         self.comp.close()
 
     # --- murla ---
-    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n"):
+    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n", log="murla.log"):
         home = os.path.join(self.work, "config")
         os.makedirs(os.path.join(home, "murla"), exist_ok=True)
         with open(os.path.join(home, "murla", "config.ini"), "w") as f:
             f.write(config)
-        self.launch_murla(dict(self.env, XDG_CONFIG_HOME=home))
+        self.launch_murla(dict(self.env, XDG_CONFIG_HOME=home), log)
 
     # --- windows ---
     def open(self, title, frame):
@@ -515,6 +515,39 @@ def test_script_gone(desk):
     c.done()
 
 
+def test_one_per_session(desk):
+    """A second murla on the desktop says that one runs and exits with status
+    1, leaving the first's window source alone (KWin's script loaded, sway's
+    binding there): the first still follows and closes on the chord."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    first, first_log = desk.murla, desk.murla_log
+    desk.start_murla(log="second.log")
+    second, desk.murla = desk.murla, first
+    try:
+        code = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        code = None
+        second.kill()
+        second.wait(WAIT)
+    said = desk.murla_stderr()
+    desk.murla_log = first_log
+    c.equal(code, 1, "the second murla's exit status")
+    c.expect("murla runs already in this session (process %d)" % first.pid in said,
+             "the second says which murla runs", said)
+    if desk.kind == "kwin":
+        c.expect(script_loaded(desk), "the first's KWin script is still loaded")
+    moved = [200, 300, 700, 600]
+    desk.place("Perch", moved)
+    expect_on(c, desk, moved, "the first still follows")
+    desk.raise_window("Perch")
+    desk.chord()
+    c.equal(desk.murla_exit(), 0, "the first closes on the chord")
+    c.done()
+
+
 def open_menu(c, desk, frame):
     """Right-clicks the figure on the perch of that frame; gives the menu's
     box on the screen, [l, t, r, b]."""
@@ -556,12 +589,13 @@ def changed_box(before, after, at):
 
 
 BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-        ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade)]
+        ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade),
+        ("one_per_session", test_one_per_session)]
 TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
 TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
-INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone")
+INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone", "one_per_session")
 
 
 def main():

@@ -736,6 +736,40 @@ def test_autostart(session, args):
     c.done()
 
 
+def test_one_per_session(session, args):
+    """A second murla in the session (autostart, then a start from the menu)
+    says on stderr that one runs, exits with status 1 and leaves the first
+    alone; once the first has ended, murla starts again."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    first = start(session, helper)
+    sit_on(helper, perch["rect"], "the perch")
+    err = os.path.join(session.dir, "second.err")
+    with open(err, "wb") as out:
+        second = subprocess.Popen([args.murla], env=dict(session.env, **session.murla_env), cwd=session.dir,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=out)
+    try:
+        code = second.wait(30)
+    except subprocess.TimeoutExpired:
+        code = None
+        second.kill()
+        second.wait(10)
+    with open(err, errors="replace") as f:
+        said = f.read()
+    c.equal(code, 1, "the second murla's exit status")
+    c.expect("murla runs already in this session (process %d)" % session.murla.pid in said,
+             "the second says which murla runs", said)
+    again = helper.cmd("wait_mascot 2000", timeout=20)
+    c.equal(again.get("id"), first.get("id"), "the first murla's window is still the mascot")
+    c.expect(session.murla.poll() is None, "the first murla runs on")
+    c.equal(close_by_chord(session, helper), 0, "the first closes on the chord")
+    start(session, helper)
+    sit_on(helper, perch["rect"], "the perch, after a new start")
+    c.equal(close_by_chord(session, helper), 0, "the new one closes on the chord")
+    c.done()
+
+
 TESTS = {
     "perch_rules": test_perch_rules,
     "follow": test_follow,
@@ -748,6 +782,7 @@ TESTS = {
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
     "autostart": test_autostart,
+    "one_per_session": test_one_per_session,
     "command_line": test_command_line,
     "about": test_about,
     "wayland_note": test_wayland_note,
