@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
   facts.gnomeAnswers = [] { return NameAnswers("org.gnome.Shell"); };
   const murla::desktop::SessionChoice choice = murla::desktop::ChooseSession(facts);
   if (choice.session != Session::X11) {
-    std::string why;
     int code = 0;
-    if (murla::wayland::RunOnWayland(choice.session, choice.line, why, code)) return code;
-    Say(murla::desktop::FallbackLine(choice.session, why, facts.display));
+    const auto fallingBack = [&](const std::string& why) {
+      Say(murla::desktop::FallbackLine(choice.session, why, facts.display));
+    };
+    if (murla::wayland::RunOnWayland(choice.session, choice.line, fallingBack, code)) return code;
     if (facts.display.empty()) return 1;
   } else {
     Say(choice.line);

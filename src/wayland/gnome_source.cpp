@@ -4,6 +4,7 @@ namespace murla::wayland {
 namespace {
 
 constexpr gint64 kFirstListTimeoutUs = 10 * G_USEC_PER_SEC;
+constexpr gint kAttachTimeoutMs = 10000;
 
 }  // namespace
 
@@ -18,7 +19,8 @@ GnomeSource::GnomeSource()
 
 bool GnomeSource::Start(std::string& whyNot) {
   Stop();
-  missing_ = false;
+  refusal_ = AttachRefusal::None;
+  refusalMessage_.clear();
   bus_ = SessionBus(whyNot);
   if (bus_ == nullptr) return false;
   shell_ = OwnerOf(bus_, kShellName, whyNot);
@@ -31,11 +33,18 @@ bool GnomeSource::Start(std::string& whyNot) {
     Stop();
     return false;
   }
-  GVariant* version = CallOnBus(bus_, shell_.c_str(), kFigurePath, kFigureInterface, "Attach", nullptr,
-                                G_VARIANT_TYPE("(u)"), whyNot);
+  GError* error = nullptr;
+  GVariant* version = g_dbus_connection_call_sync(bus_, shell_.c_str(), kFigurePath, kFigureInterface, "Attach",
+                                                  nullptr, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  kAttachTimeoutMs, nullptr, &error);
   if (version == nullptr) {
-    whyNot = std::string("the ") + kExtension + " extension does not answer (" + whyNot + ")";
-    missing_ = true;
+    gchar* name = g_dbus_error_get_remote_error(error);
+    refusal_ = RefusalOf(name != nullptr ? name : "");
+    g_free(name);
+    g_dbus_error_strip_remote_error(error);
+    refusalMessage_ = error->message;
+    g_error_free(error);
+    whyNot = std::string("the ") + kExtension + " extension refused Attach (" + refusalMessage_ + ")";
     Stop();
     return false;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "wayland/bus_receiver.h"
+#include "wayland/gnome_extension_state.h"
 #include "wayland/window_source.h"
 
 namespace murla::wayland {
@@ -32,9 +33,10 @@ class GnomeSource final : public WindowSource {
   const WindowList& Windows() const override { return receiver_.Windows(); }
   void Stop() override;
 
-  // After a failed Start: whether the Shell answered but the extension did
-  // not (it is not enabled, or not loaded yet).
-  bool ExtensionMissing() const { return missing_; }
+  // After a failed Start: how the extension refused Attach (None when the
+  // Shell itself did not answer or no list came), and its message.
+  AttachRefusal Refusal() const { return refusal_; }
+  const std::string& RefusalMessage() const { return refusalMessage_; }
   // The bus and the Shell's unique name, for the figure; null before Start.
   GDBusConnection* Bus() const { return bus_; }
   const std::string& Shell() const { return shell_; }
@@ -48,7 +50,8 @@ class GnomeSource final : public WindowSource {
   GDBusConnection* bus_ = nullptr;
   std::string shell_;
   bool attached_ = false;
-  bool missing_ = false;
+  AttachRefusal refusal_ = AttachRefusal::None;
+  std::string refusalMessage_;
   BusReceiver receiver_;
   std::function<void(int, int)> contextMenu_;
   std::function<void(bool, int, int)> pointer_;

@@ -17,46 +17,50 @@
 
 namespace murla::wayland {
 
-bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode) {
+bool RunOnWayland(desktop::Session session, const std::string& line,
+                  const std::function<void(const std::string& why)>& fallingBack, int& exitCode) {
   const bool shell = session == desktop::Session::WaylandGnome;
   std::unique_ptr<WindowSource> source = MakeWindowSource(session);
   if (source == nullptr) {
-    whyNot = "this build has no such window source";
+    fallingBack("this build has no such window source");
     return false;
   }
   // GNOME Shell draws the figure itself and has no layer shell for GTK's
   // menu to open from: there GTK (the menu, the About window, the dialog
-  // below) runs on the X display (XWayland), as on the X11 side.
-  // GDK_BACKEND, set for the Wayland desktop, would keep it off X11.
+  // of the first start) runs on the X display (XWayland), as on the X11
+  // side. GDK_BACKEND, set for the Wayland desktop, would keep it off X11.
   if (shell) g_unsetenv("GDK_BACKEND");
   g_set_prgname("murla");
-  if (!source->Start(whyNot)) {
-    auto* gnome = dynamic_cast<GnomeSource*>(source.get());
-    if (gnome == nullptr || !gnome->ExtensionMissing()) return false;
-    // Enabled now if the Shell has it; else at the next login, said once.
-    if (!EnableExtensionNow() || !source->Start(whyNot)) {
-      gdk_set_allowed_backends("x11");
-      if (gtk_init_check(nullptr, nullptr)) AskOnceForTheExtension(AskedFilePath(desktop::SettingsFilePath()));
-      return false;
+  std::string whyNot;
+  if (auto* gnome = dynamic_cast<GnomeSource*>(source.get())) {
+    switch (StartOnGnome(*gnome, AskedFilePath(desktop::SettingsFilePath()), whyNot, fallingBack)) {
+      case GnomeStart::Started: break;
+      case GnomeStart::FallBack: return false;
+      case GnomeStart::Quit:
+        std::fprintf(stderr, "murla: %s\n", whyNot.c_str());
+        exitCode = 1;
+        return true;
     }
+  } else if (!source->Start(whyNot)) {
+    fallingBack(whyNot);
+    return false;
   }
   if (shell) {
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
-      whyNot = "GTK cannot open the X display (XWayland) for the menu";
       source->Stop();
+      fallingBack("GTK cannot open the X display (XWayland) for the menu");
       return false;
     }
   } else {
     // GTK on the Wayland display only: the figure must be a layer surface.
     gdk_set_allowed_backends("wayland");
     if (!gtk_init_check(nullptr, nullptr)) {
-      whyNot = "GTK cannot open the Wayland display";
       source->Stop();
+      fallingBack("GTK cannot open the Wayland display");
       return false;
     }
     if (!gtk_layer_is_supported()) {
-      whyNot = "the compositor offers no wlr-layer-shell";
       source->Stop();
       // The X11 side's menu, About window and error box need GTK on the X
       // display.
@@ -66,6 +70,7 @@ bool RunOnWayland(desktop::Session session, const std::string& line, std::string
         gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
         gdk_display_close(wayland);
       }
+      fallingBack("the compositor offers no wlr-layer-shell");
       return false;
     }
   }

@@ -19,11 +19,14 @@
 namespace murla::wayland {
 
 // Starts murla on the Wayland desktop with the window source of `session`.
-// False, with the reason and nothing shown, when it cannot start there (no
-// Wayland display for GTK, no layer shell, the source does not start);
-// otherwise it prints `line` on stderr, runs until the figure is closed and
-// sets the exit code.
-bool RunOnWayland(desktop::Session session, const std::string& line, std::string& whyNot, int& exitCode);
+// False when it cannot start there (no Wayland display for GTK, no layer
+// shell, the source does not start), after calling `fallingBack` once with
+// the reason, before any window (GNOME's dialog of the first start) shows.
+// Otherwise true with the exit code: it printed `line` on stderr and ran
+// until the figure was closed, or it said on stderr why it must not run
+// at all (another murla has the GNOME Shell extension).
+bool RunOnWayland(desktop::Session session, const std::string& line,
+                  const std::function<void(const std::string& why)>& fallingBack, int& exitCode);
 
 class Program final : private PlatformHost {
  public:

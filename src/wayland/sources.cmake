@@ -27,6 +27,7 @@ add_library(murla_wayland_sources STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bus_receiver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kwin_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gnome_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gnome_extension_state.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/kwin_script_text.cpp)
 target_include_directories(murla_wayland_sources PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(murla_wayland_sources PUBLIC murla_engine PkgConfig::MURLA_WAYLAND_SOURCE_DEPS)

@@ -349,15 +349,19 @@ class Gnome(Compositor):
     `<tag>-gnome-N`, keyfile settings and a home of its own, its own system
     bus, and /run/systemd hidden in a private mount namespace (so the shell
     takes its dummy login manager; needs root). The extensions in
-    `extensions` (uuid → folder to copy) are installed and, with the test
+    `extensions` (uuid → folder to copy) are installed in the user's data
+    folder (XDG_DATA_HOME, given to clients too) and, with the test
     extension that opens Eval, enabled before the shell starts;
     `install_extension` installs one later, as a user does, which the shell
-    then loads only at its next start. `eval(js)` runs code in the shell.
-    Xwayland starts with the shell; its display is the shell's choice."""
+    then loads only at its next start. `program`, when given, is linked in as
+    the user's `~/.local/bin/murla`, beside the extensions as an install
+    puts it (murla's extension serves only that program). `eval(js)` runs
+    code in the shell. Xwayland starts with the shell; its display is the
+    shell's choice."""
 
     kind = "gnome"
 
-    def __init__(self, tag, width, height, extensions):
+    def __init__(self, tag, width, height, extensions, program=None):
         require_tools("gnome-shell", "unshare", "dbus-daemon", "gdbus")
         if os.geteuid() != 0:
             from outcome import Skip
@@ -378,6 +382,9 @@ class Gnome(Compositor):
                        "shell-version": ["43"]}, f)
         for uuid, folder in extensions.items():
             self.install_extension(uuid, folder)
+        if program is not None:
+            os.makedirs(os.path.join(home, ".local/bin"))
+            os.symlink(program, os.path.join(home, ".local/bin/murla"))
         enabled = [GNOME_TEST_EXTENSION, *extensions]
         settings = os.path.join(self.config, "glib-2.0/settings")
         os.makedirs(settings)
@@ -401,7 +408,8 @@ class Gnome(Compositor):
                                     start_new_session=True)
         self.procs.append(proc)
         self.env = {"WAYLAND_DISPLAY": socket_name, "XDG_RUNTIME_DIR": self.runtime,
-                    "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "XDG_CURRENT_DESKTOP": "GNOME"}
+                    "DBUS_SESSION_BUS_ADDRESS": self.bus_address, "XDG_CURRENT_DESKTOP": "GNOME",
+                    "XDG_DATA_HOME": self.data}
         try:
             self._wait_ready()
             self.env["DISPLAY"] = self.eval("GLib.getenv('DISPLAY')")
@@ -460,8 +468,9 @@ def _gvariant_string(text):
     return ast.literal_eval(text)
 
 
-def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None):
-    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled;
-    raises outcome.Skip when it is not
-    installed or cannot run here, RuntimeError when it does not start."""
-    return Gnome(tag, width, height, extensions or {})
+def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None, program=None):
+    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled
+    and `program` as the user's murla (see Gnome); raises outcome.Skip when
+    it is not installed or cannot run here, RuntimeError when it does not
+    start."""
+    return Gnome(tag, width, height, extensions or {}, program)

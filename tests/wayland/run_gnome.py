@@ -52,7 +52,8 @@ class Desktop(DeskBase):
 
     def __init__(self, args, work, enabled=True):
         self.args, self.work = args, work
-        self.comp = compositors.start_gnome(tag=TAG, extensions={EXTENSION: EXTENSION_DIR} if enabled else {})
+        self.comp = compositors.start_gnome(tag=TAG, extensions={EXTENSION: EXTENSION_DIR} if enabled else {},
+                                            program=args.murla)
         self.env = self.comp.client_env()
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
                                   os.path.join(work, "windows.log"))
@@ -70,6 +71,9 @@ class Desktop(DeskBase):
     def eval(self, js):
         return self.comp.eval(js)
 
+    def murla_env(self):
+        return dict(self.env, XDG_CONFIG_HOME=self.config)
+
     def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n", shell_settings=False):
         """Starts murla; with `shell_settings`, on the Shell's own settings
         (its config.ini then beside them)."""
@@ -78,7 +82,7 @@ class Desktop(DeskBase):
         os.makedirs(os.path.join(self.config, "murla"), exist_ok=True)
         with open(os.path.join(self.config, "murla", "config.ini"), "w") as f:
             f.write(config)
-        env = dict(self.env, XDG_CONFIG_HOME=self.config)
+        env = self.murla_env()
         if shell_settings:
             env["GSETTINGS_BACKEND"] = "keyfile"
         self.launch_murla(env)
@@ -305,6 +309,57 @@ def test_no_figure_left(desk):
     c.done()
 
 
+def stranger(desk, what):
+    """figure_caller.py's calls as a stranger: [[method, error name], ...]."""
+    done = subprocess.run([GTK_PYTHON, os.path.join(HERE, "figure_caller.py"), what], env=desk.env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+    if done.returncode != 0:
+        raise Failure("figure_caller.py %s: %s" % (what, done.stderr.strip()[-500:]))
+    return [[method, error] for method, error, _ in json.loads(done.stdout)]
+
+
+ERROR = "org.murla.Figure.Error."
+
+
+def test_one_program(desk):
+    """Only the murla installed beside the extension attaches, one at a
+    time: while murla is attached, a stranger's Attach, its 2048x2048 frame
+    and its Show are refused, and so is a second murla, which says so and
+    exits; murla stays shown and working (it follows its perch, and the chord
+    still reaches it)."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    c.equal(stranger(desk, "takeover"), [["Attach", ERROR + "NotTheProgram"], ["AddFrame", ERROR + "NotAttached"],
+                                         ["Show", ERROR + "NotAttached"]], "a stranger's calls refused")
+    c.equal(desk.figure(), on_frame(frame), "murla's figure after the stranger's calls")
+    actor = desk.eval(FIGURE_JS)
+    c.equal(actor and actor[3:5], [250, 250], "the figure's size after the stranger's calls")
+    second_log = os.path.join(desk.work, "second-murla.log")
+    with open(second_log, "wb") as log:
+        second = subprocess.Popen([desk.args.murla], env=desk.murla_env(), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=log)
+    try:
+        code = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        code = "still running"
+        second.kill()
+        second.wait(WAIT)
+    with open(second_log, errors="replace") as f:
+        said = f.read()
+    c.expect(code not in (0, "still running"), "a second murla exits with an error", code)
+    c.expect("another murla is running" in said, "and says why", said)
+    c.expect("falling back" not in said, "with no second figure on X11", said)
+    expect_on(c, desk, desk.place("Perch", 200, 300), "murla follows its perch after the others")
+    c.expect("murla: the GNOME Shell extension:" not in desk.murla_stderr(), "murla kept its frames",
+             desk.murla_stderr())
+    desk.on_window("Perch", "w.activate(global.get_current_time());")
+    desk.chord()
+    c.equal(desk.murla_exit(), 0, "the chord closes murla")
+    c.done()
+
+
 def test_fade(desk):
     """With fading on, the figure fades while the pointer rests on it (the
     extension tells murla of the pointer on the figure's pixels) and comes
@@ -363,7 +418,7 @@ def test_first_start(desk):
 TESTS = {"gnome." + name: test for name, test in [
     ("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
     ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left),
-    ("fade", test_fade), ("first_start", test_first_start)]}
+    ("fade", test_fade), ("first_start", test_first_start), ("one_program", test_one_program)]}
 
 
 def main():

@@ -72,7 +72,22 @@ same(Core.opaqueRects(rgbaOf(['.##..', '.##.#', '..#.#', '.....']), 5, 4), [
 ], 'runs merged with the same run above');
 same(Core.opaqueRects(rgbaOf(['...', '...']), 3, 2), [], 'a blank frame picks nothing');
 
+// --- the program it serves ------------------------------------------------------
+same(Core.programPath('/usr/share/gnome-shell/extensions/murla@murla'), '/usr/bin/murla', 'installed for everyone');
+same(Core.programPath('/home/u/.local/share/gnome-shell/extensions/murla@murla/'), '/home/u/.local/bin/murla',
+    'installed for one user');
+same(Core.programPath('/home/u/src/murla/src/wayland/gnome'), null, 'elsewhere: no program');
+
 // --- frames ----------------------------------------------------------------
+function refusedAs(fn, dbusName, what) {
+    try {
+        fn();
+    } catch (e) {
+        same(e.dbusName, dbusName, `${what}: the error's name`);
+        return;
+    }
+    failures.push(`${what}: no error`);
+}
 const drawn = [];
 const view = {show: f => drawn.push(['show', f.frame.number, f.x, f.y, f.scale, f.opacity]),
     hide: () => drawn.push(['hide'])};
@@ -83,29 +98,77 @@ throws(() => store.show(2, 0, 0, 1, 255), 'an unknown frame');
 throws(() => store.add(3, 2, 2, rgbaOf(['#.'])), 'bytes that do not fill the frame');
 throws(() => store.show(1, 0, 0, 0, 255), 'scale 0');
 same(drawn, [['show', 1, 5, 6, 2, 128]], 'only the good call draws');
+// No frame beyond the figure at the largest scale (250 x 5), and no scale
+// beyond 5: a 2048x2048 frame would hold the Shell for a second and leave
+// millions of picked rectangles.
+const largest = Core.FIGURE_SIDE * Core.MAX_SCALE;
+same(largest, 1250, 'the largest frame side');
+store.add(4, largest, 1, new Uint8Array(largest * 4).fill(255));
+for (const [width, height] of [[2048, 2048], [largest + 1, 1], [1, largest + 1], [0, 1], [-1, 4]]) {
+    const bytes = new Uint8Array(Math.max(width * height * 4, 0)).fill(255);
+    refusedAs(() => store.add(5, width, height, bytes), Core.Errors.BAD_FRAME, `a ${width}x${height} frame`);
+}
+same(store.size, 2, 'only the frames within the limit kept');
+store.show(4, 0, 0, Core.MAX_SCALE, 255);
+refusedAs(() => store.show(4, 0, 0, Core.MAX_SCALE + 0.5, 255), Core.Errors.BAD_FRAME, 'a scale beyond 5');
+refusedAs(() => store.show(4, 0, 0, NaN, 255), Core.Errors.BAD_FRAME, 'no scale');
 
 // --- a session ---------------------------------------------------------------
+// `programs`: the names the shell takes for murla; `chordFree` whether the
+// keys are free.
 function fakeShell() {
-    const shell = {sent: [], stopped: [], log: () => {}, view: {show: () => {}, hide: () => shell.sent.push('hide')},
+    const shell = {sent: [], stopped: [], programs: [':1.5', ':1.9'], chordFree: true, watching: 0, log: () => {},
+        view: {show: () => {}, hide: () => shell.sent.push('hide')},
         variant: (type, values) => values, listText: () => 'LIST',
         send: (name, method, args) => shell.sent.push([name, method, args])};
+    shell.isProgram = (sender, done) => {
+        shell.pending = () => done(shell.programs.includes(sender) ? null
+            : new Core.Refusal(Core.Errors.NOT_THE_PROGRAM, 'only murla'));
+    };
     shell.watchWindows = onChange => {
         shell.changed = onChange;
-        return () => shell.stopped.push('windows');
+        shell.watching++;
+        return () => {
+            shell.watching--;
+            shell.stopped.push('windows');
+        };
     };
     shell.grabChord = onChord => {
+        if (!shell.chordFree)
+            throw new Core.Refusal(Core.Errors.CHORD_TAKEN, 'taken');
         shell.chord = onChord;
-        return () => shell.stopped.push('chord');
+        shell.watching++;
+        return () => {
+            shell.watching--;
+            shell.stopped.push('chord');
+        };
     };
     shell.watchName = (name, onGone) => {
         shell.gone = onGone;
-        return () => shell.stopped.push(`name ${name}`);
+        shell.watching++;
+        return () => {
+            shell.watching--;
+            shell.stopped.push(`name ${name}`);
+        };
     };
     return shell;
 }
+// Attaches `sender` once the shell has checked it; gives [error name or
+// null, version].
+function attach(session, shell, sender) {
+    let answer = null;
+    session.attach(sender, (error, version) => {
+        answer = [error ? error.dbusName ?? error.message : null, version];
+    });
+    same(answer, null, `${sender}: no answer before the caller is known`);
+    shell.pending();
+    return answer;
+}
 const shell = fakeShell();
 const session = new Core.Session(shell);
-same(session.attach(':1.5'), 1, 'attach answers the protocol version');
+same(attach(session, shell, ':1.7'), [Core.Errors.NOT_THE_PROGRAM, 0], 'a stranger refused');
+same([session.program, shell.sent, shell.watching], [null, [], 0], 'a refused stranger leaves no trace');
+same(attach(session, shell, ':1.5'), [null, 1], 'attach answers the protocol version');
 shell.changed();
 shell.chord();
 session.contextMenu(10.7, 20.2);
@@ -114,17 +177,51 @@ same(shell.sent, [[':1.5', 'Update', ['LIST']], [':1.5', 'Update', ['LIST']], ['
     [':1.5', 'ContextMenu', [10, 20]], [':1.5', 'Pointer', [false, 3, 4]]],
 'the list at attach and at each change, the chord, the right-click, the pointer');
 throws(() => session.check(':1.6'), 'a call from another connection');
+// While murla is attached, a stranger and a second murla are refused; the
+// first keeps the list, the chord and its frames.
 session.frames.add(1, 1, 1, rgbaOf(['#']));
+shell.sent.length = 0;
+same(attach(session, shell, ':1.7'), [Core.Errors.NOT_THE_PROGRAM, 0], 'a stranger refused while murla is attached');
+same(attach(session, shell, ':1.9'), [Core.Errors.ANOTHER_PROGRAM, 0], 'a second murla refused');
+shell.changed();
+shell.chord();
+same([session.program, session.frames.size, shell.watching], [':1.5', 1, 3], 'the first murla still attached');
+same(shell.sent, [[':1.5', 'Update', ['LIST']], [':1.5', 'Chord', null]], 'the list and the chord go to it alone');
+refusedAs(() => session.check(':1.9'), Core.Errors.NOT_ATTACHED, "the second murla's calls");
+shell.sent.length = 0;
+same(attach(session, shell, ':1.5'), [null, 1], 'the attached program attaches again');
+same(shell.sent, [[':1.5', 'Update', ['LIST']]], 'and has the list again');
 shell.sent.length = 0;
 shell.gone();
 same(session.program, null, 'the program forgotten when its name goes');
-same(shell.stopped, ['chord', 'windows', 'name :1.5'], 'everything it watched stopped');
+same(shell.stopped, ['name :1.5', 'windows', 'chord'], 'everything it watched stopped');
 same([shell.sent, session.frames.size], [['hide'], 0], 'its figure hidden and its frames dropped');
 shell.sent.length = 0;
 shell.changed();
 session.contextMenu(1, 1);
 session.pointer(true, 1, 1);
 same(shell.sent, [], 'nothing sent once the program has gone');
+
+// The chord held by another shortcut: nothing attached, the caller told why;
+// its next try, with the keys free, attaches and gets the list.
+shell.chordFree = false;
+same(attach(session, shell, ':1.9'), [Core.Errors.CHORD_TAKEN, 0], 'the chord taken');
+same([session.program, shell.watching, shell.sent], [null, 0, []], 'a failed attach leaves nothing behind');
+shell.chordFree = true;
+same(attach(session, shell, ':1.9'), [null, 1], 'the same caller tries again');
+same([session.program, shell.watching, shell.sent], [':1.9', 3, [[':1.9', 'Update', ['LIST']]]],
+    'attached, with the list');
+
+// Disabled while a caller is being checked: it is refused, nothing stays.
+const closing = new Core.Session(fakeShell());
+const closingShell = closing._shell;
+let late = null;
+closing.attach(':1.5', error => {
+    late = error ? error.dbusName : 'attached';
+});
+closing.close();
+closingShell.pending();
+same([late, closing.program, closingShell.watching], [Core.Errors.FAILED, null, 0], 'no attach after disable');
 
 if (failures.length > 0) {
     printerr(failures.join('\n'));

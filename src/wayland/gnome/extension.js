@@ -4,7 +4,8 @@
 
 const {Clutter, Cogl, GLib, Gio, GObject, Meta, Shell} = imports.gi;
 const Main = imports.ui.main;
-const Core = imports.misc.extensionUtils.getCurrentExtension().imports.murla_core;
+const Me = imports.misc.extensionUtils.getCurrentExtension();
+const Core = Me.imports.murla_core;
 
 const OBJECT_PATH = '/org/murla/Figure';
 const PROGRAM_PATH = '/org/murla/WindowList';
@@ -72,7 +73,9 @@ class Extension {
                 return Clutter.EVENT_PROPAGATE;
             }, Clutter.EVENT_PROPAGATE));
         }
+        this._cancellable = new Gio.Cancellable();
         this._session = new Core.Session({
+            isProgram: (sender, done) => this._isProgram(sender, done),
             view: {
                 show: figure => this._actor.showFrame(figure),
                 hide: () => this._actor.hide(),
@@ -94,7 +97,9 @@ class Extension {
     }
 
     disable() {
-        this._guard(() => this._session.detach());
+        this._cancellable.cancel();
+        this._cancellable = null;
+        this._guard(() => this._session.close());
         this._dbus.unexport();
         this._dbus = null;
         this._actor.destroy();
@@ -115,18 +120,27 @@ class Extension {
     // The methods murla calls; each answers an error instead of throwing.
     _bus() {
         const session = () => this._session;
+        const fail = (invocation, e) => {
+            log(e.message);
+            invocation.return_dbus_error(e.dbusName ?? Core.Errors.FAILED, e.message);
+        };
         const method = fn => (params, invocation) => {
             try {
-                const sender = invocation.get_sender();
-                const answer = fn(sender, params);
-                invocation.return_value(answer === undefined ? null : answer);
+                fn(invocation.get_sender(), params);
+                invocation.return_value(null);
             } catch (e) {
-                log(e.message);
-                invocation.return_dbus_error('org.murla.Figure.Error', e.message);
+                fail(invocation, e);
             }
         };
         return {
-            AttachAsync: method(sender => new GLib.Variant('(u)', [session().attach(sender)])),
+            AttachAsync: (params, invocation) => this._guard(() => {
+                session().attach(invocation.get_sender(), (error, version) => {
+                    if (error)
+                        fail(invocation, error);
+                    else
+                        invocation.return_value(new GLib.Variant('(u)', [version]));
+                });
+            }),
             DetachAsync: method(sender => {
                 session().check(sender);
                 session().detach();
@@ -144,6 +158,49 @@ class Extension {
                 session().frames.hide();
             }),
         };
+    }
+
+    // Whether the connection `sender` belongs to the murla installed beside
+    // this extension (Core.programPath): its process, as the bus daemon
+    // knows it, runs that very file (the same device and inode as
+    // /proc/PID/exe). done(null) for the program, done(refusal) otherwise.
+    _isProgram(sender, done) {
+        const refuse = why => done(new Core.Refusal(Core.Errors.NOT_THE_PROGRAM, why));
+        const program = Core.programPath(Me.path);
+        if (program === null) {
+            refuse(`the extension in ${Me.path} serves no program: it belongs in <prefix>/share/gnome-shell/extensions`);
+            return;
+        }
+        const identity = (path, then) => {
+            Gio.File.new_for_path(path).query_info_async('unix::device,unix::inode', Gio.FileQueryInfoFlags.NONE,
+                GLib.PRIORITY_DEFAULT, this._cancellable, (file, result) => this._guard(() => {
+                    let info = null;
+                    try {
+                        info = file.query_info_finish(result);
+                    } catch (e) {
+                        refuse(`${path}: ${e.message}`);
+                        return;
+                    }
+                    then(`${info.get_attribute_uint32('unix::device')}:${info.get_attribute_uint64('unix::inode')}`);
+                }));
+        };
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, this._cancellable, (bus, result) => this._guard(() => {
+                let pid;
+                try {
+                    [pid] = bus.call_finish(result).deepUnpack();
+                } catch (e) {
+                    refuse(`the caller's process is unknown: ${e.message}`);
+                    return;
+                }
+                identity(program, wanted => identity(`/proc/${pid}/exe`, caller => {
+                    if (caller === wanted)
+                        done(null);
+                    else
+                        refuse(`only ${program} may attach`);
+                }));
+            }));
     }
 
     _send(name, method, args) {
@@ -213,7 +270,7 @@ class Extension {
     _grabChord(onChord) {
         const action = global.display.grab_accelerator('<Control><Shift>F12', Meta.KeyBindingFlags.NONE);
         if (action === Meta.KeyBindingAction.NONE)
-            throw new Error('Ctrl+Shift+F12 is taken');
+            throw new Core.Refusal(Core.Errors.CHORD_TAKEN, 'Ctrl+Shift+F12 is held by another shortcut');
         const name = Meta.external_binding_name_for_action(action);
         Main.wm.allowKeybinding(name, Shell.ActionMode.ALL);
         const id = global.display.connect('accelerator-activated', (d, activated) => {

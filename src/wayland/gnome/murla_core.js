@@ -6,9 +6,42 @@
 // connection; the extension sends the window list and the chord back to the
 // caller, draws the frames it is told to and reports right-clicks on them.
 
-/* exported PROTOCOL_VERSION, windowEntry, windowListText, opaqueRects, FrameStore, Session, FIGURE_XML */
+/* exported PROTOCOL_VERSION, FIGURE_SIDE, MAX_SCALE, Errors, Refusal, programPath, windowEntry, windowListText,
+   opaqueRects, FrameStore, Session, FIGURE_XML */
 
 var PROTOCOL_VERSION = 1;
+
+// The figure's picture is 250 by 250 (kSide in src/wayland/figure.h), and no
+// scale is larger than 5 (kMaxAutomaticScale in src/engine/scale.h): no frame
+// and no shown figure is larger than that.
+var FIGURE_SIDE = 250;
+var MAX_SCALE = 5;
+
+// The errors the extension answers, by their D-Bus names.
+var Errors = {
+    NOT_THE_PROGRAM: 'org.murla.Figure.Error.NotTheProgram',
+    ANOTHER_PROGRAM: 'org.murla.Figure.Error.AnotherProgram',
+    CHORD_TAKEN: 'org.murla.Figure.Error.ChordTaken',
+    NOT_ATTACHED: 'org.murla.Figure.Error.NotAttached',
+    BAD_FRAME: 'org.murla.Figure.Error.BadFrame',
+    FAILED: 'org.murla.Figure.Error.Failed',
+};
+
+// A call refused, with the D-Bus name of its error (`dbusName`).
+var Refusal = class extends Error {
+    constructor(dbusName, message) {
+        super(message);
+        this.dbusName = dbusName;
+    }
+};
+
+// The murla this extension serves: <prefix>/bin/murla for an extension in
+// <prefix>/share/gnome-shell/extensions/murla@murla (cmake --install puts
+// both there, and so does the package); null for an extension elsewhere.
+function programPath(extensionPath) {
+    const found = /^(.*)\/share\/gnome-shell\/extensions\/murla@murla\/*$/.exec(extensionPath);
+    return found ? `${found[1]}/bin/murla` : null;
+}
 
 var FIGURE_XML = `<node><interface name="org.murla.Figure">
 <method name="Attach"><arg type="u" name="version" direction="out"/></method>
@@ -89,17 +122,22 @@ var FrameStore = class {
     }
 
     add(number, width, height, rgba) {
-        if (width <= 0 || height <= 0 || rgba.length !== width * height * 4)
-            throw new Error(`frame ${number}: ${rgba.length} bytes for ${width}x${height}`);
+        const largest = FIGURE_SIDE * MAX_SCALE;
+        if (width <= 0 || height <= 0 || width > largest || height > largest) {
+            throw new Refusal(Errors.BAD_FRAME,
+                `frame ${number}: ${width}x${height} is not within 1x1 to ${largest}x${largest}`);
+        }
+        if (rgba.length !== width * height * 4)
+            throw new Refusal(Errors.BAD_FRAME, `frame ${number}: ${rgba.length} bytes for ${width}x${height}`);
         this._frames.set(number, {number, width, height, rgba, rects: opaqueRects(rgba, width, height)});
     }
 
     show(number, x, y, scale, opacity) {
         const frame = this._frames.get(number);
         if (!frame)
-            throw new Error(`no frame ${number}`);
-        if (scale < 1)
-            throw new Error(`scale ${scale}`);
+            throw new Refusal(Errors.BAD_FRAME, `no frame ${number}`);
+        if (!(scale >= 1 && scale <= MAX_SCALE))
+            throw new Refusal(Errors.BAD_FRAME, `scale ${scale} is not within 1 to ${MAX_SCALE}`);
         this._view.show({frame, x, y, scale, opacity});
     }
 
@@ -117,16 +155,29 @@ var FrameStore = class {
     }
 };
 
-// One program attached: its bus name, its frames, the list and chord sent to
-// it. `shell` gives: send(name, method, variantOrNull), watchWindows(onChange)
-// → stop function, listText(), grabChord(onChord) → stop function,
-// watchName(name, onGone) → stop function, view, log(text).
+// Runs the stop functions, the last first; an error is logged.
+function stopAll(stops, log) {
+    for (const stop of stops.splice(0).reverse()) {
+        try {
+            stop();
+        } catch (e) {
+            log(`${e}`);
+        }
+    }
+}
+
+// One program attached at a time: its bus name, its frames, the list and
+// chord sent to it. `shell` gives: isProgram(sender, done) (done(error) once
+// it knows: null for the program, else a Refusal), send(name, method,
+// variantOrNull), watchWindows(onChange) → stop function, listText(),
+// grabChord(onChord) → stop function (it throws a Refusal when the keys are
+// taken), watchName(name, onGone) → stop function, view, log(text).
 var Session = class {
     constructor(shell) {
         this._shell = shell;
         this._name = null;
         this._stops = [];
-        this._listPending = false;
+        this._closed = false;
         this.frames = new FrameStore(shell.view);
     }
 
@@ -136,34 +187,68 @@ var Session = class {
 
     // Calls from murla; `sender` is its unique name. Errors are thrown to
     // the caller, who answers them on the bus.
-    attach(sender) {
-        if (this._name === sender)
+
+    // Attaches the caller: `reply(error, version)` once the caller is known
+    // to be the program. All or nothing: a refused caller leaves no trace,
+    // and while one program is attached, any other is refused.
+    attach(sender, reply) {
+        this._shell.isProgram(sender, error => {
+            let version;
+            try {
+                if (error)
+                    throw error;
+                version = this._attach(sender);
+            } catch (e) {
+                reply(e, 0);
+                return;
+            }
+            reply(null, version);
+        });
+    }
+
+    _attach(sender) {
+        if (this._closed)
+            throw new Refusal(Errors.FAILED, 'the extension is being disabled');
+        if (this._name === sender) {
+            this.sendList();
             return PROTOCOL_VERSION;
-        if (this._name)
-            this.detach(); // another program: the last one left without a word
+        }
+        if (this._name !== null)
+            throw new Refusal(Errors.ANOTHER_PROGRAM, `another murla (${this._name}) is attached`);
+        const stops = [];
+        try {
+            stops.push(this._shell.grabChord(() => this._send('Chord', null)));
+            stops.push(this._shell.watchWindows(() => this.sendList()));
+            stops.push(this._shell.watchName(sender, () => {
+                if (this._name === sender)
+                    this.detach();
+            }));
+        } catch (e) {
+            stopAll(stops, this._shell.log);
+            throw e;
+        }
         this._name = sender;
-        this._stops.push(this._shell.watchName(sender, () => this.detach()));
-        this._stops.push(this._shell.watchWindows(() => this.sendList()));
-        this._stops.push(this._shell.grabChord(() => this._send('Chord', null)));
+        this._stops = stops;
         this.sendList();
         return PROTOCOL_VERSION;
     }
 
     detach() {
-        for (const stop of this._stops.splice(0).reverse()) {
-            try {
-                stop();
-            } catch (e) {
-                this._shell.log(`murla: ${e}`);
-            }
-        }
+        stopAll(this._stops, this._shell.log);
         this._name = null;
         this.frames.clear();
     }
 
+    // The extension is disabled: the program is let go, and no caller is
+    // attached any more (an attach still being checked included).
+    close() {
+        this._closed = true;
+        this.detach();
+    }
+
     check(sender) {
-        if (sender !== this._name)
-            throw new Error('not the attached program');
+        if (this._name === null || sender !== this._name)
+            throw new Refusal(Errors.NOT_ATTACHED, 'not the attached program');
     }
 
     sendList() {
