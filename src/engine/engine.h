@@ -73,6 +73,13 @@ class MascotEngine {
   // The window's side in screen pixels.
   std::int32_t Side() const { return form_.Width(); }
   bool Visible() const { return form_.Visible(); }
+  // The window the figure stands on: the one whose rectangle gave Place()
+  // (the perch found a tick before). It stays named while no other window
+  // takes its place, also when it is hidden or gone; kNoWindow before the
+  // first. A backend whose figure the window system does not hide with
+  // that window (a figure on every workspace) hides it while that window
+  // is not shown.
+  WindowHandle SeatWindow() const { return form_.SeatWindow(); }
   // The context menu's items as they read now, the start-at-login entry
   // read afresh: ask for them each time the menu opens.
   std::vector<MenuItem> Menu() {

@@ -114,6 +114,10 @@ class TForm1 {
   std::int32_t Scale() const { return scale_; }
   // False while the window is hidden for a full-screen program.
   bool Visible() const { return visible_; }
+  // The window whose rectangle gave the mascot its place (the perch found a
+  // tick before); it stays named while no other takes its place, also after
+  // it has gone. kNoWindow before the first.
+  WindowHandle SeatWindow() const { return seatWindow_; }
   // The settings file's switch for the full-screen courtesy (default on).
   bool HideInFullscreen() const { return hideInFullscreen_; }
   void SetLeft(std::int32_t value);
@@ -141,6 +145,7 @@ class TForm1 {
 
   WindowHandle FPerchWnd = kNoWindow;  // window found by the last perch search
   TRect FPerchRect;                    // its rectangle at the last search
+  WindowHandle seatWindow_ = kNoWindow;  // the window FPerchRect was read from
   std::int32_t FPerchX = 0;            // the window's next Left
   std::unique_ptr<TPNGObject> FFrameImage;  // the frame on show
   TickCount FFrameTick = 0;            // when the frame on show was put up

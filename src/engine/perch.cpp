@@ -49,7 +49,10 @@ WindowHandle TForm1::FindPerchWindow() {
   // The mascot is placed on where the previous perch is now; a failed read
   // (the window is gone) keeps the last rectangle.
   TRect rect;
-  if (platform_.GetWindowRect(FPerchWnd, rect)) FPerchRect = rect;
+  if (platform_.GetWindowRect(FPerchWnd, rect)) {
+    FPerchRect = rect;
+    seatWindow_ = FPerchWnd;
+  }
   // Clamped at the left edge of the virtual screen (0 with one monitor); the
   // offset grows with the display scale. Saturated, so no rectangle can
   // overflow it.

@@ -8,11 +8,15 @@ void ShowAbout(Application& application, std::unique_ptr<TForm2>& about) {
 }
 
 void PopupContextMenu(Application& application, MascotEngine& engine, std::unique_ptr<PopupMenu1>& menu,
-                      GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
+                      GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger, std::function<void()> closed) {
   if (!menu) menu = std::make_unique<PopupMenu1>(engine.Menu());
   application.HoldTicks(true);
   menu->Popup(
-      anchor, at, trigger, engine.Menu(), [&application] { application.HoldTicks(false); },
+      anchor, at, trigger, engine.Menu(),
+      [&application, closed = std::move(closed)] {
+        application.HoldTicks(false);
+        if (closed) closed();
+      },
       [&application, &engine](MenuCommand command) {
         application.Guard([&] { engine.MenuCommandChosen(command); });
       });

@@ -54,8 +54,10 @@ void RunTick(Application& application, MascotEngine& engine, TickPlatform& platf
 void ShowAbout(Application& application, std::unique_ptr<TForm2>& about);
 
 // The context menu, made at the first right-click; no tick runs while it is
-// open, and the item chosen goes to the engine.
+// open, and the item chosen goes to the engine. `closed`, if any, hears when
+// it has closed, before the item chosen is carried out.
 void PopupContextMenu(Application& application, MascotEngine& engine, std::unique_ptr<PopupMenu1>& menu,
-                      GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger);
+                      GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger,
+                      std::function<void()> closed = nullptr);
 
 }  // namespace murla::desktop

@@ -75,6 +75,10 @@ void PopupMenu1::Popup(GdkWindow* anchor, const GdkRectangle& at, const GdkEvent
   if (!gtk_widget_get_visible(menu_)) OnDeactivate(GTK_MENU_SHELL(menu_), this);
 }
 
+void PopupMenu1::Cancel() {
+  if (gtk_widget_get_visible(menu_)) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu_));
+}
+
 gboolean PopupMenu1::OnButton(GtkWidget*, GdkEventButton* event, gpointer) {
   return event->button != 1 ? TRUE : FALSE;
 }

@@ -30,6 +30,8 @@ class PopupMenu1 {
   // chosen item's command, if any.
   void Popup(GdkWindow* anchor, const GdkRectangle& at, const GdkEvent* trigger, const std::vector<MenuItem>& items,
              std::function<void()> closed, std::function<void(MenuCommand)> chosen);
+  // Closes the menu, if open, with no item chosen.
+  void Cancel();
 
  private:
   void AddItem(const MenuItem& item);

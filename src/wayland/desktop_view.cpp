@@ -61,10 +61,20 @@ bool DesktopView::Shown(WindowHandle window) const {
   return w != nullptr && !w->minimised && !w->elsewhere;
 }
 
+bool DesktopView::Away(WindowHandle window) const {
+  const ListedWindow* w = Find(window);
+  return w != nullptr && (w->minimised || w->elsewhere);
+}
+
 WindowHandle DesktopView::Active() const {
   for (const ListedWindow& w : list_.windows)
     if (w.active) return static_cast<WindowHandle>(w.id);
   return kNoWindow;
+}
+
+bool DesktopView::IsOwn(WindowHandle window) const {
+  const ListedWindow* w = Find(window);
+  return w != nullptr && w->own;
 }
 
 bool DesktopView::IsDesktopOrOwn(WindowHandle window) const {

@@ -38,7 +38,12 @@ class DesktopView {
   WindowTraits Traits(WindowHandle window) const;
   // Neither minimised nor on another workspace (or in the scratchpad).
   bool Shown(WindowHandle window) const;
+  // Listed, but minimised or on another workspace: out of sight, though
+  // the desktop still has it (false for a window that has gone).
+  bool Away(WindowHandle window) const;
   WindowHandle Active() const;
+  // One of this program's own surfaces or windows.
+  bool IsOwn(WindowHandle window) const;
   // One of this program's own surfaces, or a panel, dock or the desktop's
   // background: never a full-screen program.
   bool IsDesktopOrOwn(WindowHandle window) const;

@@ -28,6 +28,14 @@ class Figure {
   // program and a point in it), and the event when GTK had one.
   using ContextMenuHandler = std::function<void(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger)>;
   void SetContextMenuHandler(ContextMenuHandler handler) { onContextMenu_ = std::move(handler); }
+  // The menu opened from the figure has closed (an item chosen or not).
+  virtual void MenuClosed() {}
+  // Where the figure's window system does not close the menu by itself (on
+  // Escape, on a click outside it), the figure asks for it through this.
+  void SetMenuDismissHandler(std::function<void()> handler) { onMenuDismiss_ = std::move(handler); }
+  // After each new window list: whether the window with the keyboard is
+  // one of the program's own.
+  virtual void KeyboardOnOwnWindow(bool) {}
   // While false, mouse buttons do nothing (an error box is up).
   void SetTakesInput(bool takes) { takesInput_ = takes; }
   // Whether the pointer is on the figure, and where (screen pixels).
@@ -49,6 +57,7 @@ class Figure {
  protected:
   std::function<void()> onPointer_;
   ContextMenuHandler onContextMenu_;
+  std::function<void()> onMenuDismiss_;
   bool takesInput_ = true;
   bool pointerOn_ = false;
   TPoint pointer_;

@@ -76,7 +76,7 @@ GnomePlan PlanAfterRefusal(AttachRefusal refusal, const std::string& message, co
     case AttachRefusal::ChordTaken:
       return FallBack("another GNOME shortcut holds Ctrl+Shift+F12, murla's close chord; free it for murla" +
                       Enclosed(message));
-    case AttachRefusal::None:
+    case AttachRefusal::NoRefusal:
     case AttachRefusal::Other: break;
   }
   return FallBack(std::string(kExtension) + " refused murla" + Enclosed(message));

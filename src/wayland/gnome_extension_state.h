@@ -13,7 +13,7 @@ namespace murla::wayland {
 
 // How the extension answered Attach, from the D-Bus error's name.
 enum class AttachRefusal {
-  None,            // attached
+  NoRefusal,       // attached, or no answer at all
   NotRunning,      // no extension object on the Shell's connection
   AnotherProgram,  // another murla is attached
   NotTheProgram,   // the caller is not the murla installed beside the extension

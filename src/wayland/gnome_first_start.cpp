@@ -172,7 +172,7 @@ GnomeStart Start(GnomeSource& source, const std::string& askedFile, bool mayEnab
                  const std::function<void(const std::string& why)>& fallingBack) {
   if (source.Start(why)) return GnomeStart::Started;
   const AttachRefusal refusal = source.Refusal();
-  if (refusal == AttachRefusal::None) {
+  if (refusal == AttachRefusal::NoRefusal) {
     // The Shell did not answer, or the extension sent no list.
     fallingBack(why);
     return GnomeStart::FallBack;

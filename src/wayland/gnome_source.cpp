@@ -19,7 +19,7 @@ GnomeSource::GnomeSource()
 
 bool GnomeSource::Start(std::string& whyNot) {
   Stop();
-  refusal_ = AttachRefusal::None;
+  refusal_ = AttachRefusal::NoRefusal;
   refusalMessage_.clear();
   bus_ = SessionBus(whyNot);
   if (bus_ == nullptr) return false;

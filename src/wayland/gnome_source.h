@@ -50,7 +50,7 @@ class GnomeSource final : public WindowSource {
   GDBusConnection* bus_ = nullptr;
   std::string shell_;
   bool attached_ = false;
-  AttachRefusal refusal_ = AttachRefusal::None;
+  AttachRefusal refusal_ = AttachRefusal::NoRefusal;
   std::string refusalMessage_;
   BusReceiver receiver_;
   std::function<void(int, int)> contextMenu_;

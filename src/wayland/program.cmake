@@ -16,6 +16,7 @@ pkg_check_modules(MURLA_WAYLAND_DEPS REQUIRED IMPORTED_TARGET gtk-layer-shell-0)
 add_library(murla_wayland OBJECT ${CMAKE_CURRENT_LIST_DIR}/layer_figure.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/wayland_platform.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/shell_figure.cpp
+                                 ${CMAKE_CURRENT_LIST_DIR}/menu_anchor.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/gnome_first_start.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/source_factory.cpp)
 target_link_libraries(murla_wayland PUBLIC murla_wayland_rules murla_linux PkgConfig::MURLA_WAYLAND_DEPS

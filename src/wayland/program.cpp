@@ -113,7 +113,11 @@ Program::Program(WindowSource& source, FigureMaker makeFigure)
       engine_(platform_, *draws_),
       makeFigure_(std::move(makeFigure)) {
   application_.EnsureGtk();
-  source_.SetHandlers([this] { application_.TickSoon(); },
+  source_.SetHandlers(
+      [this] {
+        if (figure_) figure_->KeyboardOnOwnWindow(platform_.OwnWindowActive());
+        application_.TickSoon();
+      },
                       [this] {
                         platform_.LatchChord();
                         application_.TickSoon();
@@ -153,9 +157,12 @@ int Program::Run() {
       [this](Figure* figure) { platform_.SetFigure(figure); });
   figure_->SetContextMenuHandler(
       [this](GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) { OpenMenu(anchor, at, trigger); });
+  figure_->SetMenuDismissHandler([this] {
+    if (menu_) menu_->Cancel();
+  });
   figure_->SetPointerHandler([this] { application_.TickSoon(); });
 
-  figure_->SetVisible(engine_.Visible());
+  platform_.SetMascotVisible(engine_.Visible());
   application_.Run([this] { Tick(); }, [this] { return AfterTick(); },
                    [this] { return engine_.TickDueInMs(platform_.GetTickCount()); });
   Shutdown();
@@ -165,6 +172,7 @@ int Program::Run() {
 void Program::Tick() { desktop::RunTick(application_, engine_, platform_); }
 
 bool Program::AfterTick() {
+  platform_.SetSeatWindow(engine_.SeatWindow());
   if (platform_.TakePictureChanged()) figure_->Present(engine_.Picture());
   return false;
 }
@@ -172,8 +180,13 @@ bool Program::AfterTick() {
 void Program::ShowAbout() { desktop::ShowAbout(application_, about_); }
 
 void Program::OpenMenu(GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
-  if (application_.Modal()) return;
-  desktop::PopupContextMenu(application_, engine_, menu_, anchor, at, trigger);
+  if (application_.Modal()) {
+    figure_->MenuClosed();
+    return;
+  }
+  desktop::PopupContextMenu(application_, engine_, menu_, anchor, at, trigger, [this] {
+    if (figure_) figure_->MenuClosed();
+  });
 }
 
 void Program::Shutdown() {

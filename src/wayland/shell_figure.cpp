@@ -20,7 +20,6 @@ ShellFigure::~ShellFigure() {
   if (shown_) Call("Hide", nullptr);
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
   g_object_unref(bus_);
-  if (anchor_ != nullptr) gtk_widget_destroy(anchor_);
 }
 
 TRect ShellFigure::Rect() const {
@@ -136,27 +135,24 @@ void ShellFigure::OnPointer(bool on, int x, int y) {
 
 void ShellFigure::OnContextMenu(int x, int y) {
   if (!takesInput_ || !onContextMenu_) return;
-  // A small window of murla's own under the pointer, for the menu to open
-  // at (GTK opens a menu only from a window of its own).
-  if (anchor_ == nullptr) {
-    anchor_ = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_default_size(GTK_WINDOW(anchor_), 1, 1);
-    GdkScreen* screen = gtk_widget_get_screen(anchor_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(anchor_, rgba);
-    gtk_widget_set_app_paintable(anchor_, TRUE);
+  if (!anchor_) {
+    anchor_ = std::make_unique<MenuAnchor>(
+        [this](GdkWindow* anchor, GdkRectangle at, const GdkEvent* trigger) {
+          if (onContextMenu_) onContextMenu_(anchor, at, trigger);
+        },
+        [this] {
+          if (onMenuDismiss_) onMenuDismiss_();
+        });
   }
-  gtk_window_move(GTK_WINDOW(anchor_), x, y);  // the Shell's logical pixels
-  gtk_widget_show(anchor_);
-  // The click came to the Shell, not to GTK: an event standing for it,
-  // from the seat's pointer, for the menu's grab.
-  GdkWindow* window = gtk_widget_get_window(anchor_);
-  GdkEvent* click = gdk_event_new(GDK_BUTTON_RELEASE);
-  click->button.window = GDK_WINDOW(g_object_ref(window));
-  click->button.button = GDK_BUTTON_SECONDARY;
-  click->button.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
-  onContextMenu_(window, GdkRectangle{0, 0, 1, 1}, click);
-  gdk_event_free(click);
+  anchor_->OpenAt(x, y);  // the Shell's logical pixels are the X display's
+}
+
+void ShellFigure::MenuClosed() {
+  if (anchor_) anchor_->Closed();
+}
+
+void ShellFigure::KeyboardOnOwnWindow(bool own) {
+  if (anchor_) anchor_->KeyboardOnOwnWindow(own);
 }
 
 }  // namespace murla::wayland

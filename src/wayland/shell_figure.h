@@ -4,17 +4,19 @@
 // changes of one turn of the loop go as one call. The extension picks only
 // the figure's pixels, so clicks elsewhere reach the windows below; a
 // right-click on them, and the pointer's coming, moving and going, come back
-// through the window source. The menu opens
-// at a small window of murla's own under the pointer.
+// through the window source. The menu opens from a window of murla's own at
+// the pointer (MenuAnchor).
 #pragma once
 
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "wayland/figure.h"
+#include "wayland/menu_anchor.h"
 
 namespace murla::wayland {
 
@@ -36,6 +38,8 @@ class ShellFigure final : public Figure {
 
   // A right-click on the figure at (x, y), in the Shell's logical pixels.
   void OnContextMenu(int x, int y);
+  void MenuClosed() override;
+  void KeyboardOnOwnWindow(bool own) override;
   // The pointer on the figure at (x, y), or off it (logical pixels).
   void OnPointer(bool on, int x, int y);
 
@@ -56,7 +60,7 @@ class ShellFigure final : public Figure {
   std::uint32_t frame_ = 0;  // 0: none yet
   std::unordered_map<std::string, std::uint32_t> frames_;  // the pictures sent (RGBA) → their numbers
   guint idle_ = 0;
-  GtkWidget* anchor_ = nullptr;  // where the menu opens
+  std::unique_ptr<MenuAnchor> anchor_;  // where the menu opens, made at the first right-click
 };
 
 }  // namespace murla::wayland

@@ -54,7 +54,17 @@ void WaylandPlatform::SetMascotOpacity(bool blended, std::uint8_t alpha) {
 }
 
 void WaylandPlatform::SetMascotVisible(bool visible) {
-  if (figure_ != nullptr) figure_->SetVisible(visible);
+  engineVisible_ = visible;
+  ShowFigure();
+}
+
+void WaylandPlatform::SetSeatWindow(WindowHandle seat) {
+  seatAway_ = View().Away(seat);
+  ShowFigure();
+}
+
+void WaylandPlatform::ShowFigure() {
+  if (figure_ != nullptr) figure_->SetVisible(engineVisible_ && !seatAway_);
 }
 
 void WaylandPlatform::SetMascotScale(std::int32_t scale) {

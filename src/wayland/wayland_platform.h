@@ -32,10 +32,18 @@ class WaylandPlatform final : public desktop::CommonPlatform {
 
   // The figure, once it exists (nullptr again before it goes).
   void SetFigure(Figure* figure) { figure_ = figure; }
+  // After each tick: the window the figure stands on
+  // (MascotEngine::SeatWindow). The figure is on every workspace, so while
+  // that window is out of sight (on another workspace, minimised) the figure
+  // hides with it, as a window on that workspace would, and comes back with
+  // it.
+  void SetSeatWindow(WindowHandle seat);
   // Reads the outputs again (at start and when they change).
   void ReadDisplays();
   // The desktop's integer scale (see desktop_view.h).
   std::int32_t Factor() const { return factor_; }
+  // Whether the window with the keyboard is one of the program's own.
+  bool OwnWindowActive() const { return View().IsOwn(View().Active()); }
   // The desktop reported the chord: the next tick sees its keys down, once.
   void LatchChord() { chordLatched_ = true; }
   // A tick begins: it takes the latched chord.
@@ -67,10 +75,14 @@ class WaylandPlatform final : public desktop::CommonPlatform {
 
  private:
   DesktopView View() const { return DesktopView(source_.Windows(), factor_); }
+  // The figure shown while the engine shows it and its seat is in sight.
+  void ShowFigure();
 
   const WindowSource& source_;
   PlatformHost& host_;
   Figure* figure_ = nullptr;
+  bool engineVisible_ = true;  // the engine's word (full-screen courtesy)
+  bool seatAway_ = false;      // the seat's window is out of sight
   std::int32_t factor_ = 1;
   std::vector<TRect> monitors_;  // screen pixels
   bool chordLatched_ = false;

@@ -96,6 +96,35 @@ TEST_F(MascotTest, PerchClosedBetweenTicksLeavesTheMascotWhereItIs) {
   EXPECT_EQ((TPoint{form.Left(), form.Top()}), (TPoint{430, 374}));
 }
 
+// The seat's window is the one whose rectangle placed the mascot: the perch
+// of the tick before, kept while no window takes its place.
+TEST_F(MascotTest, SeatWindowIsTheWindowThePlaceCameFrom) {
+  const WindowHandle a = desk.AddWindow(TRect{100, 300, 600, 700});
+  const WindowHandle b = desk.AddWindow(TRect{400, 500, 900, 900});
+  Start();
+  EXPECT_EQ(form.SeatWindow(), kNoWindow) << "before the first tick";
+  TickAt(1001);
+  TickAt(1002);
+  EXPECT_EQ(form.SeatWindow(), a);
+  desk.Find(a)->visible = false;
+  TickAt(1003);
+  EXPECT_EQ(form.SeatWindow(), a) << "the place still came from the hidden window";
+  TickAt(1004);
+  EXPECT_EQ(form.SeatWindow(), b);
+  desk.Find(b)->visible = false;
+  TickAt(1005);
+  TickAt(1006);
+  EXPECT_EQ(Seam(form).FPerchWnd(), kNoWindow);
+  EXPECT_EQ(form.SeatWindow(), b) << "no perch: the last one's place, and its window";
+  desk.DestroyWindow(b);
+  TickAt(1007);
+  EXPECT_EQ(form.SeatWindow(), b) << "gone, it still gave the place";
+  desk.Find(a)->visible = true;
+  TickAt(1008);
+  TickAt(1009);
+  EXPECT_EQ(form.SeatWindow(), a);
+}
+
 // With no window that qualifies the walk ends at the bottom of the Z-order
 // and gives no window, without waiting out its time limit; the mascot stays
 // where it was.

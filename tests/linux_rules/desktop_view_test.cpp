@@ -58,6 +58,11 @@ TEST(DesktopView, HiddenWindowsPanelsAndTheActiveWindow) {
   EXPECT_FALSE(view.Shown(1));
   EXPECT_FALSE(view.Shown(2));
   EXPECT_TRUE(view.Shown(4));
+  EXPECT_TRUE(view.Away(1));
+  EXPECT_TRUE(view.Away(2));
+  EXPECT_FALSE(view.Away(4));
+  EXPECT_FALSE(view.Away(99)) << "gone is not away";
+  EXPECT_FALSE(view.Away(kNoWindow));
   // A panel has no frame to sit on and is no full-screen program.
   EXPECT_FALSE(view.Traits(3).titleBar);
   EXPECT_TRUE(view.IsDesktopOrOwn(3));

@@ -60,6 +60,12 @@ class Desktop(DeskBase):
         self.windows.name = "the GTK window helper"
         self.murla = None
         self.config = os.path.join(work, "config")
+        # The virtual keyboard is made now: the first key of a keyboard made
+        # just before it is lost.
+        self.eval("(() => { const Clutter = imports.gi.Clutter;"
+                  " const seat = Clutter.get_default_backend().get_default_seat();"
+                  " global._murlaTestKeys = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
+                  " return true; })()")
 
     def close(self):
         if self.murla is not None and self.murla.poll() is None:
@@ -139,13 +145,19 @@ class Desktop(DeskBase):
                   " p.notify_button(t + 1000, %d, Clutter.ButtonState.RELEASED); return true; })()"
                   % (button, button))
 
+    def key(self, name):
+        """Presses and releases one key (Clutter's name: Escape) on the
+        Shell's virtual keyboard."""
+        self.eval("(() => { const Clutter = imports.gi.Clutter;"
+                  " const k = global._murlaTestKeys; const t = GLib.get_monotonic_time();"
+                  " k.notify_keyval(t, Clutter.KEY_%s, Clutter.KeyState.PRESSED);"
+                  " k.notify_keyval(t + 1000, Clutter.KEY_%s, Clutter.KeyState.RELEASED); return true; })()"
+                  % (name, name))
+
     def chord(self):
         """Ctrl+Shift+F12 from a virtual keyboard (which the Shell does not
         repeat: the repeats' rule is ChordPresses', tested on its own)."""
         self.eval("(() => { const Clutter = imports.gi.Clutter;"
-                  " const seat = Clutter.get_default_backend().get_default_seat();"
-                  " if (!global._murlaTestKeys) global._murlaTestKeys ="
-                  " seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);"
                   " const k = global._murlaTestKeys; const t = GLib.get_monotonic_time();"
                   " k.notify_keyval(t, Clutter.KEY_Control_L, Clutter.KeyState.PRESSED);"
                   " k.notify_keyval(t, Clutter.KEY_Shift_L, Clutter.KeyState.PRESSED);"
@@ -224,6 +236,36 @@ def test_perch_changes(desk):
     c.done()
 
 
+WORKSPACE_JS = ("(() => { const ws = global.workspace_manager.get_workspace_by_index(%d);"
+                " ws.activate(global.get_current_time()); return true; })()")
+
+
+def test_workspaces(desk):
+    """The figure belongs to its perch's workspace: it hides when another
+    workspace is shown or the perch goes to another one (or is minimised),
+    and comes back with the perch."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    active = "global.workspace_manager.get_active_workspace_index()"
+    for step, js, shown in [
+            ("workspace 2 shown", WORKSPACE_JS % 1, False),
+            ("workspace 1 shown again", WORKSPACE_JS % 0, True),
+            ("the perch moved to workspace 2", window_js("Perch", "w.change_workspace_by_index(1, false);"
+                                                                   " return true;"), False),
+            ("workspace 2 shown, with the perch", WORKSPACE_JS % 1, True),
+            ("the perch minimised", window_js("Perch", "w.minimize(); return true;"), False),
+            ("the perch shown again", window_js("Perch", "w.unminimize(); return true;"), True)]:
+        desk.eval(js)
+        if shown:
+            expect_on(c, desk, desk.frame("Perch"), step)
+        else:
+            seen, ok = desk.wait_figure(None)
+            c.expect(ok, "%s: the figure hidden (workspace %s)" % (step, desk.eval(active)), seen)
+    c.done()
+
+
 def test_clicks(desk):
     """A click beside the figure, in its rectangle, reaches the native window
     below; a click on the figure does not."""
@@ -249,13 +291,9 @@ MENU_JS = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get
            ".map(w => { const r = w.get_frame_rect(); return [r.x, r.y, r.x + r.width, r.y + r.height]; })")
 
 
-def test_menu(desk):
-    """A right-click on the figure opens murla's menu at the click; its last
-    item, Close, closes murla."""
-    c = Checker()
-    frame = desk.open("Perch", [300, 400, 800, 700])
-    desk.start_murla()
-    expect_on(c, desk, frame, "at start")
+def open_menu(c, desk, frame):
+    """Right-clicks the figure on `frame`; gives the click's point and the
+    menu's frame [l, t, r, b] once it shows."""
     left, top = on_frame(frame)
     body_x, body_y = legs_pixel()
     at = (left + body_x, top + body_y)
@@ -267,11 +305,46 @@ def test_menu(desk):
         return bool(menus)
 
     desk.wait_for(menu_shown, "murla's menu opens")
-    menu = menus[0] if menus else [0, 0, 0, 0]
+    return at, menus[0]
+
+
+def test_menu(desk):
+    """A right-click on the figure opens murla's menu at the click; its last
+    item, Close, closes murla."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    at, menu = open_menu(c, desk, frame)
     # The menu's X11 window includes the few pixels of its shadow.
     c.expect(0 <= at[0] - menu[0] <= 8 and 0 <= at[1] - menu[1] <= 8, "the menu's corner at the click", menu)
     desk.click((menu[0] + menu[2]) // 2, menu[3] - 12)
     c.equal(desk.murla_exit(), 0, "murla's exit code after Close")
+    c.done()
+
+
+def test_menu_dismissed(desk):
+    """The menu closes, as menus do, on Escape while the native window below
+    has the keyboard, and on a click outside it (on that window, or on the
+    empty desktop); murla runs on."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    for how, dismiss in [("Escape", lambda: desk.key("Escape")),
+                         ("a click on the window below", lambda: desk.click(700, 650)),
+                         ("a click on the desktop", lambda: desk.click(1100, 900))]:
+        desk.on_window("Perch", "w.activate(global.get_current_time());")
+        open_menu(c, desk, frame)
+        dismiss()
+        try:
+            desk.wait_for(lambda: not desk.eval(MENU_JS % desk.murla.pid), "the menu closes on %s" % how)
+        except Failure as failure:
+            c.expect(False, str(failure))
+            desk.key("Escape")
+            break
+    c.equal(desk.murla_exit(timeout=1), None, "murla runs on")
+    expect_on(c, desk, frame, "the figure after the menu")
     c.done()
 
 
@@ -418,7 +491,8 @@ def test_first_start(desk):
 TESTS = {"gnome." + name: test for name, test in [
     ("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
     ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left),
-    ("fade", test_fade), ("first_start", test_first_start), ("one_program", test_one_program)]}
+    ("fade", test_fade), ("first_start", test_first_start), ("one_program", test_one_program),
+    ("workspaces", test_workspaces), ("menu_dismissed", test_menu_dismissed)]}
 
 
 def main():

@@ -122,8 +122,8 @@ function fakeShell() {
         variant: (type, values) => values, listText: () => 'LIST',
         send: (name, method, args) => shell.sent.push([name, method, args])};
     shell.isProgram = (sender, done) => {
-        shell.pending = () => done(shell.programs.includes(sender) ? null
-            : new Core.Refusal(Core.Errors.NOT_THE_PROGRAM, 'only murla'));
+        shell.pending = () => (shell.programs.includes(sender) ? done(null, 42)
+            : done(new Core.Refusal(Core.Errors.NOT_THE_PROGRAM, 'only murla')));
     };
     shell.watchWindows = onChange => {
         shell.changed = onChange;
@@ -141,6 +141,13 @@ function fakeShell() {
         return () => {
             shell.watching--;
             shell.stopped.push('chord');
+        };
+    };
+    shell.watchClicks = pid => {
+        shell.watching++;
+        return () => {
+            shell.watching--;
+            shell.stopped.push(`clicks ${pid}`);
         };
     };
     shell.watchName = (name, onGone) => {
@@ -185,7 +192,7 @@ same(attach(session, shell, ':1.7'), [Core.Errors.NOT_THE_PROGRAM, 0], 'a strang
 same(attach(session, shell, ':1.9'), [Core.Errors.ANOTHER_PROGRAM, 0], 'a second murla refused');
 shell.changed();
 shell.chord();
-same([session.program, session.frames.size, shell.watching], [':1.5', 1, 3], 'the first murla still attached');
+same([session.program, session.frames.size, shell.watching], [':1.5', 1, 4], 'the first murla still attached');
 same(shell.sent, [[':1.5', 'Update', ['LIST']], [':1.5', 'Chord', null]], 'the list and the chord go to it alone');
 refusedAs(() => session.check(':1.9'), Core.Errors.NOT_ATTACHED, "the second murla's calls");
 shell.sent.length = 0;
@@ -194,7 +201,7 @@ same(shell.sent, [[':1.5', 'Update', ['LIST']]], 'and has the list again');
 shell.sent.length = 0;
 shell.gone();
 same(session.program, null, 'the program forgotten when its name goes');
-same(shell.stopped, ['name :1.5', 'windows', 'chord'], 'everything it watched stopped');
+same(shell.stopped, ['clicks 42', 'name :1.5', 'windows', 'chord'], 'everything it watched stopped');
 same([shell.sent, session.frames.size], [['hide'], 0], 'its figure hidden and its frames dropped');
 shell.sent.length = 0;
 shell.changed();
@@ -209,7 +216,7 @@ same(attach(session, shell, ':1.9'), [Core.Errors.CHORD_TAKEN, 0], 'the chord ta
 same([session.program, shell.watching, shell.sent], [null, 0, []], 'a failed attach leaves nothing behind');
 shell.chordFree = true;
 same(attach(session, shell, ':1.9'), [null, 1], 'the same caller tries again');
-same([session.program, shell.watching, shell.sent], [':1.9', 3, [[':1.9', 'Update', ['LIST']]]],
+same([session.program, shell.watching, shell.sent], [':1.9', 4, [[':1.9', 'Update', ['LIST']]]],
     'attached, with the list');
 
 // Disabled while a caller is being checked: it is refused, nothing stays.

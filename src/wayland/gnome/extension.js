@@ -86,6 +86,7 @@ class Extension {
             listText: () => this._listText(),
             watchWindows: onChange => this._watchWindows(onChange),
             grabChord: onChord => this._grabChord(onChord),
+            watchClicks: pid => this._watchClicks(pid),
             watchName: (name, onGone) => {
                 const id = Gio.bus_watch_name_on_connection(Gio.DBus.session, name, Gio.BusNameWatcherFlags.NONE,
                     null, () => this._guard(onGone));
@@ -163,7 +164,8 @@ class Extension {
     // Whether the connection `sender` belongs to the murla installed beside
     // this extension (Core.programPath): its process, as the bus daemon
     // knows it, runs that very file (the same device and inode as
-    // /proc/PID/exe). done(null) for the program, done(refusal) otherwise.
+    // /proc/PID/exe). done(null, pid) for the program, done(refusal)
+    // otherwise.
     _isProgram(sender, done) {
         const refuse = why => done(new Core.Refusal(Core.Errors.NOT_THE_PROGRAM, why));
         const program = Core.programPath(Me.path);
@@ -196,7 +198,7 @@ class Extension {
                 }
                 identity(program, wanted => identity(`/proc/${pid}/exe`, caller => {
                     if (caller === wanted)
-                        done(null);
+                        done(null, pid);
                     else
                         refuse(`only ${program} may attach`);
                 }));
@@ -265,6 +267,17 @@ class Extension {
             if (idle !== 0)
                 GLib.source_remove(idle);
         };
+    }
+
+    // Clicks that reach the Shell's own actors (the desktop, the panel), not
+    // a window: see Core.Session.
+    _watchClicks(pid) {
+        const id = global.stage.connect('captured-event', (stage, event) => this._guard(() => {
+            if (event.type() === Clutter.EventType.BUTTON_PRESS && global.display.focus_window?.get_pid() === pid)
+                global.display.unset_input_focus(event.get_time());
+            return Clutter.EVENT_PROPAGATE;
+        }, Clutter.EVENT_PROPAGATE));
+        return () => global.stage.disconnect(id);
     }
 
     _grabChord(onChord) {

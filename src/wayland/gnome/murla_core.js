@@ -167,11 +167,16 @@ function stopAll(stops, log) {
 }
 
 // One program attached at a time: its bus name, its frames, the list and
-// chord sent to it. `shell` gives: isProgram(sender, done) (done(error) once
-// it knows: null for the program, else a Refusal), send(name, method,
-// variantOrNull), watchWindows(onChange) → stop function, listText(),
-// grabChord(onChord) → stop function (it throws a Refusal when the keys are
-// taken), watchName(name, onGone) → stop function, view, log(text).
+// chord sent to it. `shell` gives: isProgram(sender, done) (done(error, pid)
+// once it knows: error null and the process for the program, else a
+// Refusal), send(name, method, variantOrNull), watchWindows(onChange) → stop
+// function, listText(), grabChord(onChord) → stop function (it throws a
+// Refusal when the keys are taken), watchName(name, onGone) → stop function,
+// watchClicks(pid) → stop function (while a window of process `pid` has the
+// keyboard, a click outside every window, on the desktop or the Shell's
+// panel, takes the keyboard from it, as a click on another window does: so
+// the program's menu, an X11 window that holds the keys, closes), view,
+// log(text).
 var Session = class {
     constructor(shell) {
         this._shell = shell;
@@ -192,12 +197,12 @@ var Session = class {
     // to be the program. All or nothing: a refused caller leaves no trace,
     // and while one program is attached, any other is refused.
     attach(sender, reply) {
-        this._shell.isProgram(sender, error => {
+        this._shell.isProgram(sender, (error, pid) => {
             let version;
             try {
                 if (error)
                     throw error;
-                version = this._attach(sender);
+                version = this._attach(sender, pid);
             } catch (e) {
                 reply(e, 0);
                 return;
@@ -206,7 +211,7 @@ var Session = class {
         });
     }
 
-    _attach(sender) {
+    _attach(sender, pid) {
         if (this._closed)
             throw new Refusal(Errors.FAILED, 'the extension is being disabled');
         if (this._name === sender) {
@@ -223,6 +228,7 @@ var Session = class {
                 if (this._name === sender)
                     this.detach();
             }));
+            stops.push(this._shell.watchClicks(pid));
         } catch (e) {
             stopAll(stops, this._shell.log);
             throw e;
