@@ -351,7 +351,9 @@ class Gnome(Compositor):
     takes its dummy login manager; needs root). The extensions in
     `extensions` (uuid → folder to copy) are installed in the user's data
     folder (XDG_DATA_HOME, given to clients too) and, with the test
-    extension that opens Eval, enabled before the shell starts;
+    extension that opens Eval, enabled before the shell starts (only those
+    in `enable` when it is given; those in `disabled` are switched off as
+    the user does it, in disabled-extensions);
     `install_extension` installs one later, as a user does, which the shell
     then loads only at its next start. `program`, when given, is linked in as
     the user's `~/.local/bin/murla`, beside the extensions as an install
@@ -361,7 +363,7 @@ class Gnome(Compositor):
 
     kind = "gnome"
 
-    def __init__(self, tag, width, height, extensions, program=None):
+    def __init__(self, tag, width, height, extensions, program=None, enable=None, disabled=()):
         require_tools("gnome-shell", "unshare", "dbus-daemon", "gdbus")
         if os.geteuid() != 0:
             from outcome import Skip
@@ -385,12 +387,14 @@ class Gnome(Compositor):
         if program is not None:
             os.makedirs(os.path.join(home, ".local/bin"))
             os.symlink(program, os.path.join(home, ".local/bin/murla"))
-        enabled = [GNOME_TEST_EXTENSION, *extensions]
+        enabled = [GNOME_TEST_EXTENSION, *(extensions if enable is None else enable)]
         settings = os.path.join(self.config, "glib-2.0/settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
             f.write("[org/gnome/shell]\nenabled-extensions=%s\nwelcome-dialog-last-shown-version='999'\n"
                     % json.dumps(enabled).replace('"', "'"))
+            if disabled:
+                f.write("disabled-extensions=%s\n" % json.dumps(list(disabled)).replace('"', "'"))
         system_bus = os.path.join(self.runtime, "system_bus")
         socket_name = "%s-gnome-%d" % (tag, os.getpid())
         env = dict(os.environ)
@@ -468,9 +472,10 @@ def _gvariant_string(text):
     return ast.literal_eval(text)
 
 
-def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None, program=None):
-    """Starts headless GNOME Shell with `extensions` (uuid → folder) enabled
-    and `program` as the user's murla (see Gnome); raises outcome.Skip when
-    it is not installed or cannot run here, RuntimeError when it does not
-    start."""
-    return Gnome(tag, width, height, extensions or {}, program)
+def start_gnome(tag="murla-g", width=WIDTH, height=HEIGHT, extensions=None, program=None, enable=None, disabled=()):
+    """Starts headless GNOME Shell with `extensions` (uuid → folder)
+    installed and enabled (or only those in `enable`; those in `disabled`
+    switched off) and `program` as the user's murla (see Gnome); raises
+    outcome.Skip when it is not installed or cannot run here, RuntimeError
+    when it does not start."""
+    return Gnome(tag, width, height, extensions or {}, program, enable, disabled)

@@ -10,6 +10,7 @@ frames; input comes from Clutter's virtual devices.
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -50,10 +51,23 @@ class Desktop(DeskBase):
 
     wait = WAIT
 
-    def __init__(self, args, work, enabled=True):
+    def __init__(self, args, work, install=True, enable=True, disabled=False, shell_version=None):
+        """The extension installed (or not), enabled or not, switched off by
+        the user or not, and made for another GNOME (`shell_version`)."""
         self.args, self.work = args, work
-        self.comp = compositors.start_gnome(tag=TAG, extensions={EXTENSION: EXTENSION_DIR} if enabled else {},
-                                            program=args.murla)
+        folder = EXTENSION_DIR
+        if shell_version is not None:
+            folder = os.path.join(work, "extension-for-%s" % shell_version)
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(EXTENSION_DIR, folder)
+            with open(os.path.join(folder, "metadata.json")) as f:
+                metadata = json.load(f)
+            metadata["shell-version"] = [shell_version]
+            with open(os.path.join(folder, "metadata.json"), "w") as f:
+                json.dump(metadata, f)
+        self.comp = compositors.start_gnome(tag=TAG, extensions={EXTENSION: folder} if install else {},
+                                            program=args.murla, enable=None if enable else [],
+                                            disabled=[EXTENSION] if disabled else [])
         self.env = self.comp.client_env()
         self.windows = LineClient([GTK_PYTHON, os.path.join(HERE, "gtk_windows.py")], self.env, work,
                                   os.path.join(work, "windows.log"))
@@ -488,16 +502,96 @@ def test_first_start(desk):
     c.done()
 
 
+def murla_windows(desk):
+    return desk.eval(WINDOWS_OF_JS % desk.murla.pid)
+
+
+SETTINGS_JS = "[global.settings.get_strv('enabled-extensions'), global.settings.get_strv('disabled-extensions')]"
+STATE_JS = "(Main.extensionManager.lookup('murla@murla') || {state: 0}).state"
+
+
+def expect_fallback(c, desk, said, what):
+    """murla says `said` in its one line at once, and runs on X11: no
+    dialog, and the extension's settings and state as they were."""
+    before = [desk.eval(SETTINGS_JS), desk.eval(STATE_JS)]
+    desk.start_murla(shell_settings=True)
+    try:
+        desk.wait_for(lambda: "falling back to X11" in desk.murla_stderr(), "%s: murla says why" % what)
+        desk.wait_for(lambda: FIGURE_TITLE in murla_windows(desk), "%s: the X11 figure" % what)
+    except Failure as failure:
+        c.expect(False, str(failure), murla_windows(desk))
+    lines = desk.murla_stderr().splitlines()
+    c.expect(len(lines) == 1 and said in lines[0], "%s: one line that says %r" % (what, said), lines)
+    c.expect(DIALOG_TITLE not in murla_windows(desk), "%s: no dialog" % what, murla_windows(desk))
+    c.equal([desk.eval(SETTINGS_JS), desk.eval(STATE_JS)], before, "%s: the extension as it was" % what)
+    desk.murla.terminate()
+    desk.murla.wait(WAIT)
+
+
+# The extension does not take murla: how the Shell is set up, what murla
+# says. In each, murla says so at once, runs on X11, shows no dialog and
+# leaves the extension as it is.
+STATE_CASES = {
+    "gnome.not_installed": ({"install": False}, "murla@murla is not installed"),
+    "gnome.out_of_date": ({"shell_version": "42"}, "murla@murla is out of date for GNOME Shell 43"),
+    "gnome.switched_off": ({"enable": False, "disabled": True}, "murla@murla is switched off"),
+}
+
+
+def test_extension_state(desk):
+    """murla tells why its extension does not take it (not installed, out of
+    date for this GNOME, switched off by the user), at once, in its own
+    line; it falls back to X11 and leaves the extension as it is."""
+    c = Checker()
+    expect_fallback(c, desk, STATE_CASES[desk.args.test][1], desk.args.test)
+    c.done()
+
+
+def test_enabled_at_first_start(desk):
+    """An extension the Shell has but nobody enabled: murla's first start
+    enables it and runs on it. Once the user has switched it off, murla
+    keeps it off, says so and runs on X11."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla(shell_settings=True)
+    expect_on(c, desk, frame, "the first start, with the extension it enabled")
+    c.expect(EXTENSION in desk.eval(SETTINGS_JS)[0], "enabled", desk.eval(SETTINGS_JS))
+    desk.murla.terminate()
+    c.equal(desk.murla_exit(), 0, "murla's exit")
+    desk.eval("Main.extensionManager.disableExtension('murla@murla')")
+    desk.wait_for(lambda: desk.eval(STATE_JS) == 2, "the user switches the extension off")
+    expect_fallback(c, desk, "murla@murla is switched off", "after the user's off")
+    c.done()
+
+
+def test_chord_taken(desk):
+    """Another shortcut holds Ctrl+Shift+F12: the extension refuses murla,
+    which says why and runs on X11. With the keys free, the next start
+    attaches."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.eval("(() => { global._murlaTestGrab = global.display.grab_accelerator('<Control><Shift>F12',"
+              " imports.gi.Meta.KeyBindingFlags.NONE); return global._murlaTestGrab > 0; })()")
+    expect_fallback(c, desk, "another GNOME shortcut holds Ctrl+Shift+F12", "with the chord taken")
+    desk.eval("global.display.ungrab_accelerator(global._murlaTestGrab)")
+    desk.start_murla(shell_settings=True)
+    expect_on(c, desk, frame, "with the chord free")
+    c.done()
+
+
 TESTS = {"gnome." + name: test for name, test in [
     ("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
     ("menu", test_menu), ("chord", test_chord), ("no_figure_left", test_no_figure_left),
     ("fade", test_fade), ("first_start", test_first_start), ("one_program", test_one_program),
-    ("workspaces", test_workspaces), ("menu_dismissed", test_menu_dismissed)]}
+    ("workspaces", test_workspaces), ("menu_dismissed", test_menu_dismissed),
+    ("enabled_at_first_start", test_enabled_at_first_start), ("chord_taken", test_chord_taken)]}
+TESTS.update({name: test_extension_state for name in STATE_CASES})
+SETUPS = {name: setup for name, (setup, _) in STATE_CASES.items()}
+SETUPS.update({"gnome.first_start": {"install": False}, "gnome.enabled_at_first_start": {"enable": False}})
 
 
 def main():
-    return desk_common.main(TESTS, "gnome-",
-                            lambda args, work: Desktop(args, work, enabled=args.test != "gnome.first_start"))
+    return desk_common.main(TESTS, "gnome-", lambda args, work: Desktop(args, work, **SETUPS.get(args.test, {})))
 
 
 if __name__ == "__main__":
