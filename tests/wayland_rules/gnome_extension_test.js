@@ -4,6 +4,7 @@
 //     gjs tests/wayland_rules/gnome_extension_test.js src/wayland/gnome
 
 const System = imports.system;
+const {GLib} = imports.gi;
 imports.searchPath.unshift(ARGV[0]);
 const Core = imports.murla_core;
 
@@ -71,6 +72,13 @@ same(Core.opaqueRects(rgbaOf(['.##..', '.##.#', '..#.#', '.....']), 5, 4), [
     {x: 1, y: 0, width: 2, height: 2}, {x: 4, y: 1, width: 1, height: 2}, {x: 2, y: 2, width: 1, height: 1},
 ], 'runs merged with the same run above');
 same(Core.opaqueRects(rgbaOf(['...', '...']), 3, 2), [], 'a blank frame picks nothing');
+
+// --- its metadata -------------------------------------------------------------
+// No web address: the extension has no page of its own to name.
+const [, metadataBytes] = GLib.file_get_contents(`${ARGV[0]}/metadata.json`);
+const metadata = JSON.parse(new TextDecoder().decode(metadataBytes));
+same(Object.keys(metadata).sort(), ['description', 'name', 'shell-version', 'uuid'], "the metadata's members");
+same([metadata.uuid, metadata['shell-version']], ['murla@murla', ['43']], 'its uuid and GNOME version');
 
 // --- the program it serves ------------------------------------------------------
 same(Core.programPath('/usr/share/gnome-shell/extensions/murla@murla'), '/usr/bin/murla', 'installed for everyone');
