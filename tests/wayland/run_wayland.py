@@ -544,6 +544,21 @@ def script_loaded(desk):
     return "true" in answer
 
 
+def test_workspaces(desk):
+    """The figure, a layer surface on every workspace, hides while another
+    workspace is shown than its perch's, and comes back with it."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    desk.sway("workspace 2")
+    seen, ok = desk.wait_figure(None)
+    c.expect(ok, "workspace 2 shown: the figure hidden", seen)
+    desk.sway("workspace 1")
+    expect_on(c, desk, frame, "workspace 1 shown again")
+    c.done()
+
+
 def test_script_gone(desk):
     """On KWin, murla's script is loaded while it runs, and gone after it
     exits (the chord) and after it is killed."""
@@ -710,7 +725,7 @@ BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks
         ("off_screen", test_off_screen), ("one_per_session", test_one_per_session)]
 TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
 TESTS.update({"sway.output_scale": test_output_scale, "sway.outputs": test_outputs, "sway.tiled": test_tiled,
-              "kwin.script_gone": test_script_gone})
+              "sway.workspaces": test_workspaces, "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
 INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone", "one_per_session")
