@@ -408,12 +408,30 @@ def stranger(desk, what):
 ERROR = "org.murla.Figure.Error."
 
 
+def run_second_murla(desk, env):
+    """Runs another murla; gives its exit status ("still running" when it
+    did not end) and what it said."""
+    log_path = os.path.join(desk.work, "second-murla.log")
+    with open(log_path, "wb") as log:
+        second = subprocess.Popen([desk.args.murla], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=log)
+    try:
+        code = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        code = "still running"
+        second.kill()
+        second.wait(WAIT)
+    with open(log_path, errors="replace") as f:
+        return code, f.read()
+
+
 def test_one_program(desk):
     """Only the murla installed beside the extension attaches, one at a
     time: while murla is attached, a stranger's Attach, its 2048x2048 frame
-    and its Show are refused, and so is a second murla, which says so and
-    exits; murla stays shown and working (it follows its perch, and the chord
-    still reaches it)."""
+    and its Show are refused, and so is a second murla (one that the
+    session's lock does not keep out included), which says so and exits;
+    murla stays shown and working (it follows its perch, and the chord still
+    reaches it)."""
     c = Checker()
     frame = desk.open("Perch", [300, 400, 800, 700])
     desk.start_murla()
@@ -423,21 +441,16 @@ def test_one_program(desk):
     c.equal(desk.figure(), on_frame(frame), "murla's figure after the stranger's calls")
     actor = desk.eval(FIGURE_JS)
     c.equal(actor and actor[3:5], [250, 250], "the figure's size after the stranger's calls")
-    second_log = os.path.join(desk.work, "second-murla.log")
-    with open(second_log, "wb") as log:
-        second = subprocess.Popen([desk.args.murla], env=desk.murla_env(), stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=log)
-    try:
-        code = second.wait(WAIT)
-    except subprocess.TimeoutExpired:
-        code = "still running"
-        second.kill()
-        second.wait(WAIT)
-    with open(second_log, errors="replace") as f:
-        said = f.read()
-    c.expect(code not in (0, "still running"), "a second murla exits with an error", code)
-    c.expect("another murla is running" in said, "and says why", said)
-    c.expect("falling back" not in said, "with no second figure on X11", said)
+    # A second murla: the session's lock stops it; from another runtime
+    # folder the lock does not see it, and the extension refuses it itself.
+    other_runtime = os.path.join(desk.work, "other-runtime")
+    os.makedirs(other_runtime, mode=0o700, exist_ok=True)
+    for how, env, said in [("in the same session", desk.murla_env(), "murla runs already in this session"),
+                           ("unseen by the session's lock", dict(desk.murla_env(), XDG_RUNTIME_DIR=other_runtime),
+                            "another murla is running")]:
+        code, text = run_second_murla(desk, env)
+        c.equal(code, 1, "a second murla %s: its exit status" % how)
+        c.expect(said in text and "falling back" not in text, "a second murla %s says why" % how, text)
     expect_on(c, desk, desk.place("Perch", 200, 300), "murla follows its perch after the others")
     c.expect("murla: the GNOME Shell extension:" not in desk.murla_stderr(), "murla kept its frames",
              desk.murla_stderr())
