@@ -118,10 +118,10 @@ Program::Program(WindowSource& source, FigureMaker makeFigure)
         if (figure_) figure_->KeyboardOnOwnWindow(platform_.OwnWindowActive());
         application_.TickSoon();
       },
-                      [this] {
-                        platform_.LatchChord();
-                        application_.TickSoon();
-                      });
+      [this] {
+        platform_.LatchChord();
+        application_.TickSoon();
+      });
   // Ended by a signal, the program still undoes what its source set up on
   // the desktop.
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};

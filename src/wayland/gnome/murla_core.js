@@ -191,7 +191,7 @@ var Session = class {
     }
 
     // Calls from murla; `sender` is its unique name. Errors are thrown to
-    // the caller, who answers them on the bus.
+    // (or, for attach, given to) the caller, who answers them on the bus.
 
     // Attaches the caller: `reply(error, version)` once the caller is known
     // to be the program. All or nothing: a refused caller leaves no trace,
