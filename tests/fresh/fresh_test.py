@@ -249,14 +249,27 @@ def mounts_under(path):
     return roots.mounts_under(path)
 
 
-def hold_a_use_and_wait(cache_path, ready):
-    """In a child process: a use with a process in it, then waits to be
-    killed."""
+def hold_a_use_and_wait(cache_path, ready, sleeper):
+    """In a child process: a use with a process in it (its id in
+    `sleeper`), then waits to be killed."""
     cache = roots.RootCache(cache_path)
     root = cache.use("bookworm")
-    root.popen(["sleep", "600"])
+    sleeper.value = root.popen(["sleep", "600"]).pid
+    deadline = time.monotonic() + 60
+    while not running_in(sleeper.value, root.namespace) and time.monotonic() < deadline:
+        time.sleep(0.05)
     ready.set()
     time.sleep(600)
+
+
+def running_in(pid, namespace):
+    """Whether the process runs (not a zombie) in that mount namespace."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        return state != "Z" and os.readlink("/proc/%d/ns/mnt" % pid) == namespace
+    except OSError:
+        return False
 
 
 def roots_cache(args):
@@ -268,6 +281,9 @@ def roots_cache(args):
     check = Checker()
     os.makedirs(args.work_dir, exist_ok=True)
     shared = tempfile.mkdtemp(prefix="roots-", dir=args.work_dir)
+
+    def overlays():  # the uses' overlays, other tests' included
+        return set(os.listdir(os.path.join(cache.path, "work")))
     try:
         tree = cache.prepared("bookworm")
         # One name per suite and package set, whatever the order.
@@ -279,6 +295,7 @@ def roots_cache(args):
         check.expect(cache.prepared("bookworm", []) == tree, "the minbase root moved")
         check.expect(time.monotonic() - start < 5, "asking again for a made root took %.1f s"
                      % (time.monotonic() - start))
+        others = overlays()
         with cache.use("bookworm", binds=[shared]) as first:
             first.put("/root/left-behind", "from the first use\n")
             first.run(["sh", "-c", 'echo inside > "$1/written"', "sh", shared])
@@ -295,23 +312,27 @@ def roots_cache(args):
             check.expect(f.read() == "inside\n", "a bound folder did not take the root's write")
         check.expect(not os.path.exists(os.path.join(tree, "root", "left-behind")),
                      "a use's change reached the cached root")
-        check.expect(os.listdir(os.path.join(cache.path, "work")) == [], "a finished use left its overlay: %s"
-                     % os.listdir(os.path.join(cache.path, "work")))
+        check.expect(not overlays() - others, "a finished use left its overlay: %s" % (overlays() - others))
         # A test killed while it uses a root leaves nothing running, and
         # the next cache use removes what it left.
-        ready = multiprocessing.get_context("fork").Event()
-        child = multiprocessing.get_context("fork").Process(target=hold_a_use_and_wait, args=(cache.path, ready))
+        fork = multiprocessing.get_context("fork")
+        ready, sleeper, namespace = fork.Event(), fork.Value("i", 0), None
+        others = overlays()
+        child = fork.Process(target=hold_a_use_and_wait, args=(cache.path, ready, sleeper))
         child.start()
         check.expect(ready.wait(120), "the use in a child process did not start")
-        left = os.listdir(os.path.join(cache.path, "work"))
-        check.expect(left, "the use in a child process has no overlay")
+        left = overlays() - others
+        check.expect(len(left) == 1, "the use in a child process has no overlay of its own: %s" % left)
+        for entry in left:
+            with open(os.path.join(cache.path, "work", entry, "namespace")) as f:
+                namespace = f.read().strip()
+        check.expect(running_in(sleeper.value, namespace), "the use's process does not run in its namespace")
         os.kill(child.pid, signal.SIGKILL)
         child.join(30)
         roots.RootCache(cache.path)
-        check.expect(not any(os.path.exists(os.path.join(cache.path, "work", entry)) for entry in left),
-                     "a killed use's overlay is still there after the next cache use: %s" % left)
-        sleepers = subprocess.run(["pgrep", "-x", "-f", "sleep 600"], stdout=subprocess.PIPE, text=True).stdout
-        check.expect(not sleepers.split(), "a killed use's process still runs: %s" % sleepers.split())
+        check.expect(not left & overlays(), "a killed use's overlay is still there after the next cache use: %s"
+                     % (left & overlays()))
+        check.expect(not running_in(sleeper.value, namespace), "a killed use's process %d still runs" % sleeper.value)
         check.done()
         print("the minbase root is kept, each use throwaway, and nothing outlives a use")
     finally:
@@ -319,10 +340,10 @@ def roots_cache(args):
 
 
 TESTS = {
+    "roots": roots_cache,
+    "missing_modules": missing_modules,
     "run_bookworm": lambda args: run_in_fresh_root(args, "bookworm"),
     "run_trixie": lambda args: run_in_fresh_root(args, "trixie"),
-    "missing_modules": missing_modules,
-    "roots": roots_cache,
 }
 
 
