@@ -76,22 +76,27 @@ def figure_mismatches(shot, frame, x, y):
 
 
 def find_figure(shot, frames):
-    """Where any frame's longest opaque run of one row shows on the
-    screenshot, for the failure message: (x, y) or None."""
-    sw, sh, srgba = shot
+    """Where the first frame's longest run of opaque pixels in one row shows
+    on the screenshot, as the frame's top left, for the failure message:
+    (x, y) or None."""
+    sw, _, srgba = shot
     rgb = b"".join(srgba[i:i + 3] for i in range(0, len(srgba), 4))
-    for fw, fh, frgba in frames:
-        for fy in range(fh // 2, fh):
-            row = frgba[fy * fw * 4:(fy + 1) * fw * 4]
-            if all(row[i + 3] == 255 for i in range(0, len(row), 4)):
-                needle = b"".join(row[i:i + 3] for i in range(0, len(row), 4))
-                at = rgb.find(needle)
-                while at >= 0 and at % 3:
-                    at = rgb.find(needle, at + 1)
-                if at >= 0:
-                    return (at // 3) % sw, (at // 3) // sw - fy
-                break
-    return None
+    fw, fh, frgba = frames[0]
+    best = (0, 0, 0)  # run, x, y
+    for fy in range(fh):
+        run = 0
+        for fx in range(fw):
+            run = run + 1 if frgba[(fy * fw + fx) * 4 + 3] == 255 else 0
+            if run > best[0]:
+                best = (run, fx - run + 1, fy)
+    run, fx, fy = best
+    needle = b"".join(frgba[(fy * fw + x) * 4:(fy * fw + x) * 4 + 3] for x in range(fx, fx + run))
+    at = rgb.find(needle)
+    while at >= 0 and at % 3:
+        at = rgb.find(needle, at + 1)
+    if at < 0:
+        return None
+    return (at // 3) % sw - fx, (at // 3) // sw - fy
 
 
 def check_screenshot(check, path, source_dir, frame_left, frame_top):

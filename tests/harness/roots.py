@@ -92,8 +92,10 @@ for dir in "$@"; do
 done
 mkdir -p "$tree/tmp/.X11-unix"
 chmod 1777 "$tree/tmp/.X11-unix"
-rm -f "$tree/etc/resolv.conf"
-cp -L /etc/resolv.conf "$tree/etc/resolv.conf"
+if [ -e /etc/resolv.conf ]; then
+  rm -f "$tree/etc/resolv.conf"
+  cp -L /etc/resolv.conf "$tree/etc/resolv.conf"
+fi
 readlink /proc/self/ns/mnt
 read -r _ || true
 """
