@@ -90,6 +90,8 @@ for dir in "$@"; do
   mkdir -p "$tree$inside"
   mount --bind "$dir" "$tree$inside"
 done
+# dpkg without fsync: a root is thrown away, never mended after a crash.
+echo force-unsafe-io > "$tree/etc/dpkg/dpkg.cfg.d/murla-root"
 mkdir -p "$tree/tmp/.X11-unix"
 chmod 1777 "$tree/tmp/.X11-unix"
 if [ -e /etc/resolv.conf ]; then
