@@ -67,19 +67,7 @@ bool CommonPlatform::PlaySoundResource(std::string_view name) {
   return true;
 }
 
-std::string CommonPlatform::ExecutablePath() {
-  std::string path(4096, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < path.size()) {
-      path.resize(static_cast<std::size_t>(n));
-      return path;
-    }
-    if (path.size() >= (1u << 16)) return {};
-    path.resize(path.size() * 2);
-  }
-}
+std::string CommonPlatform::ExecutablePath() { return executable_; }
 
 std::string CommonPlatform::SettingsPath() { return SettingsFilePath(); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "linux/files.h"
 #include "linux/sound.h"
 
 namespace murla::desktop {
@@ -31,6 +32,8 @@ class CommonPlatform : public Platform {
   bool LoadFrame(std::string_view name, RgbaImage& image) override;
   bool PlaySoundResource(std::string_view name) override;
 
+  // The program's file as it was at start (linux/files.h: the installed path
+  // stays the answer after an upgrade replaces the file).
   std::string ExecutablePath() override;
   std::string SettingsPath() override;
   FileRead ReadFile(const std::string& path, std::string& content) override;
@@ -44,6 +47,7 @@ class CommonPlatform : public Platform {
   SoundPlayer sound_;
   std::vector<std::pair<std::string, RgbaImage>> frames_;  // decoded, by name
   bool pictureChanged_ = false;
+  std::string executable_ = RunningExecutable();
 };
 
 }  // namespace murla::desktop

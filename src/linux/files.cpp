@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace murla::desktop {
@@ -75,6 +76,32 @@ std::string SettingsFilePathFor(const char* xdgConfigHome, const char* home) {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") base.clear();
   return base + "/murla/config.ini";
+}
+
+std::string ExecutableFromLink(const std::string& link, bool (*exists)(const std::string& path)) {
+  static constexpr std::string_view kDeleted = " (deleted)";
+  if (link.size() > kDeleted.size() && link.ends_with(kDeleted) && !exists(link)) {
+    return link.substr(0, link.size() - kDeleted.size());
+  }
+  return link;
+}
+
+std::string RunningExecutable() {
+  std::string link(4096, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", link.data(), link.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < link.size()) {
+      link.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (link.size() >= (1u << 16)) return {};
+    link.resize(link.size() * 2);
+  }
+  return ExecutableFromLink(link, [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  });
 }
 
 std::string HomeFolder() {

@@ -22,6 +22,15 @@ std::string HomeFolder();
 // one line on stderr: the settings are then neither read nor saved.
 std::string SettingsFilePath();
 
+// The running program's file, from the link /proc/self/exe reads `link`.
+// When a package upgrade has replaced the file under the running program,
+// the link reads "PATH (deleted)": the program's place is then PATH, where
+// the new file stands (`exists` says whether a path exists). Empty for an
+// empty link.
+std::string ExecutableFromLink(const std::string& link, bool (*exists)(const std::string& path));
+// The same for this process, read now; empty when the link cannot be read.
+std::string RunningExecutable();
+
 // Missing when the file or a folder on its path does not exist; Failed when
 // it is there but cannot be read whole (a folder, no access, larger than
 // kMaxReadSize). `content` is touched only when Ok.

@@ -12,6 +12,7 @@
 #include "linux/autostart.h"
 #include "linux/files.h"
 #include "linux/session_choice.h"
+#include "linux/session_lock.h"
 #include "wayland/program.h"
 #include "x11/program.h"
 
@@ -68,6 +69,17 @@ int main(int argc, char** argv) {
       std::fputs(HelpFor().c_str(), stderr);
       return murla::ExitStatus(action);
   }
+
+  // One murla per session: a second start leaves the first alone, before it
+  // touches the desktop (a KWin script, a sway binding, the GNOME extension).
+  const murla::desktop::SessionLock lock;
+  if (lock.Taken()) {
+    Say(lock.Holder() > 0 ? "murla runs already in this session (process " + std::to_string(lock.Holder()) +
+                                "); this one exits"
+                          : std::string("murla runs already in this session; this one exits"));
+    return 1;
+  }
+  if (!lock.Problem().empty()) Say(lock.Problem() + "; a second murla would not be kept out");
 
   using murla::desktop::Session;
   murla::desktop::SessionFacts facts;

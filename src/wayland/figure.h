@@ -37,7 +37,9 @@ class Figure {
   virtual void Move(TPoint place) = 0;
   virtual void SetVisible(bool visible) = 0;
   virtual void SetScale(std::int32_t scale) = 0;
-  virtual void SetFactor(std::int32_t factor) = 0;
+  // The outputs have changed (come, gone, moved, rescaled); `factor` is the
+  // desktop's integer scale now.
+  virtual void OutputsChanged(std::int32_t factor) = 0;
   // The whole figure at `alpha` (255 opaque).
   virtual void SetAlpha(std::uint8_t alpha) = 0;
   // Takes the picture's top kSide by kSide pixels (the key colour

@@ -46,6 +46,7 @@ LayerFigure::LayerFigure(TPoint place, std::int32_t scale, std::int32_t factor)
   g_signal_connect(window_, "leave-notify-event", G_CALLBACK(&LayerFigure::OnCrossing), this);
   g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&LayerFigure::OnMotion), this);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(&LayerFigure::OnButton), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&LayerFigure::OnClosed), this);
   Resize();
   Place();
   gtk_widget_realize(window_);
@@ -54,6 +55,8 @@ LayerFigure::LayerFigure(TPoint place, std::int32_t scale, std::int32_t factor)
 
 LayerFigure::~LayerFigure() {
   g_signal_handlers_disconnect_by_data(window_, this);
+  if (monitor_ != nullptr) g_object_unref(monitor_);
+  if (replace_ != 0) g_source_remove(replace_);
   gtk_widget_destroy(window_);
   g_object_unref(window_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
@@ -71,10 +74,7 @@ void LayerFigure::Resize() {
 }
 
 void LayerFigure::Place() {
-  // The output under the figure's seat, and the margins from its top left
-  // corner, in logical pixels.
-  const TPoint seat = SeatPoint(place_, scale_);
-  const std::int32_t seatX = FloorDiv(seat.X, factor_), seatY = FloorDiv(seat.Y, factor_);
+  // The outputs as they are now, in logical pixels: they come and go.
   GdkDisplay* display = gtk_widget_get_display(window_);
   std::vector<TRect> rects;
   for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -82,19 +82,51 @@ void LayerFigure::Place() {
     gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
     rects.push_back(TRect{r.x, r.y, r.x + r.width, r.y + r.height});
   }
+  // A surface wholly off its output is never shown, and the compositor sends
+  // it no frame events, so GTK would never draw it again: the figure is
+  // unmapped while it overlaps no output, and mapped afresh when it does.
+  const std::int32_t left = FloorDiv(place_.X, factor_), top = FloorDiv(place_.Y, factor_);
+  const std::int32_t side = CeilDiv(std::int64_t{kSide} * scale_, factor_);
+  onOutput_ = std::any_of(rects.begin(), rects.end(), [&](const TRect& r) {
+    return left < r.Right && left + side > r.Left && top < r.Bottom && top + side > r.Top;
+  });
+  // The output under the figure's seat, and the margins from its top left
+  // corner.
+  const TPoint seat = SeatPoint(place_, scale_);
   GdkMonitor* best = nullptr;
   TRect origin{};
   if (!rects.empty()) {
-    const TRect& nearest = desktop::NearestRect(rects, TPoint{seatX, seatY});
+    const TRect& nearest = desktop::NearestRect(rects, TPoint{FloorDiv(seat.X, factor_), FloorDiv(seat.Y, factor_)});
     origin = nearest;
     best = gdk_display_get_monitor(display, static_cast<int>(&nearest - rects.data()));
   }
   if (best != monitor_) {
-    monitor_ = best;
+    if (monitor_ != nullptr) g_object_unref(monitor_);
+    monitor_ = best != nullptr ? GDK_MONITOR(g_object_ref(best)) : nullptr;
     gtk_layer_set_monitor(GTK_WINDOW(window_), best);
   }
-  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_LEFT, FloorDiv(place_.X, factor_) - origin.Left);
-  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, FloorDiv(place_.Y, factor_) - origin.Top);
+  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_LEFT, left - origin.Left);
+  gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, top - origin.Top);
+  ShowAsMeant();
+}
+
+void LayerFigure::ShowAsMeant() {
+  const bool show = visible_ && onOutput_;
+  if (show && closed_ && mapped_) {
+    // A surface the compositor closed is made anew by mapping it again.
+    gtk_widget_hide(window_);
+    mapped_ = false;
+  }
+  if (show == mapped_) return;
+  mapped_ = show;
+  if (show) {
+    closed_ = false;
+    gtk_widget_show(window_);
+    UpdateInputRegion();
+  } else {
+    gtk_widget_hide(window_);
+    SetPointer(false, 0, 0);
+  }
 }
 
 void LayerFigure::Move(TPoint place) {
@@ -106,13 +138,7 @@ void LayerFigure::Move(TPoint place) {
 void LayerFigure::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  if (visible) {
-    gtk_widget_show(window_);
-    UpdateInputRegion();
-  } else {
-    gtk_widget_hide(window_);
-    SetPointer(false, 0, 0);
-  }
+  ShowAsMeant();
 }
 
 void LayerFigure::SetScale(std::int32_t scale) {
@@ -124,13 +150,13 @@ void LayerFigure::SetScale(std::int32_t scale) {
   Render();
 }
 
-void LayerFigure::SetFactor(std::int32_t factor) {
+void LayerFigure::OutputsChanged(std::int32_t factor) {
   factor = std::max(factor, 1);
-  if (factor == factor_) return;
+  const bool rescaled = factor != factor_;
   factor_ = factor;
-  Resize();
+  if (rescaled) Resize();
   Place();
-  Render();
+  if (rescaled) Render();
 }
 
 void LayerFigure::SetAlpha(std::uint8_t alpha) {
@@ -224,6 +250,25 @@ gboolean LayerFigure::OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointer p
 gboolean LayerFigure::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer param) {
   static_cast<LayerFigure*>(param)->SetPointer(true, event->x, event->y);
   return FALSE;
+}
+
+gboolean LayerFigure::OnClosed(GtkWidget*, GdkEvent*, gpointer param) {
+  // gtk-layer-shell closes the window when the compositor closes the
+  // surface (its output went away); the figure stays, to be mapped afresh on
+  // an output at its next place.
+  auto* self = static_cast<LayerFigure*>(param);
+  self->closed_ = true;
+  if (self->replace_ == 0) {
+    self->replace_ = g_idle_add(
+        [](gpointer figure) -> gboolean {
+          auto* f = static_cast<LayerFigure*>(figure);
+          f->replace_ = 0;
+          f->Place();
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
+  return TRUE;
 }
 
 gboolean LayerFigure::OnButton(GtkWidget*, GdkEventButton* event, gpointer param) {

@@ -38,7 +38,8 @@ class LayerFigure final : public Figure {
   void SetVisible(bool visible) override;
   // The new size shows the picture it shows, at the new scale, at once.
   void SetScale(std::int32_t scale) override;
-  void SetFactor(std::int32_t factor) override;
+  // Placed afresh on the outputs as they are now.
+  void OutputsChanged(std::int32_t factor) override;
   void SetAlpha(std::uint8_t alpha) override;
   void Present(const TBitmap& picture) override;
 
@@ -48,12 +49,17 @@ class LayerFigure final : public Figure {
   void Resize();
   // Draws picture_ at the scale into the surface's pixels.
   void Render();
+  // Puts the surface on the output under the figure's seat, at its margins
+  // there; maps it while it is meant to be seen and overlaps an output.
   void Place();
+  // Maps or unmaps the surface for what it is now meant to show.
+  void ShowAsMeant();
   void UpdateInputRegion();
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
   static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean OnClosed(GtkWidget* widget, GdkEvent* event, gpointer self);
   void SetPointer(bool on, double x, double y);
 
   GtkWidget* window_ = nullptr;
@@ -65,8 +71,12 @@ class LayerFigure final : public Figure {
   std::int32_t scale_ = 1;
   std::int32_t factor_ = 1;
   std::uint8_t alpha_ = 255;
-  bool visible_ = false;
-  GdkMonitor* monitor_ = nullptr;
+  bool visible_ = false;      // as the engine wants it
+  bool onOutput_ = true;      // the figure's rectangle overlaps an output
+  bool mapped_ = false;       // the surface is shown
+  bool closed_ = false;       // the compositor closed the surface (its output went)
+  GdkMonitor* monitor_ = nullptr;  // held: a new monitor never takes its address
+  guint replace_ = 0;              // the idle call that places a closed surface again
 };
 
 }  // namespace murla::wayland

@@ -136,7 +136,7 @@ void Program::OnMonitorsChanged(GdkScreen*, gpointer param) { static_cast<Progra
 
 void Program::DisplaysChanged() {
   platform_.ReadDisplays();
-  if (figure_) figure_->SetFactor(platform_.Factor());
+  if (figure_) figure_->OutputsChanged(platform_.Factor());
   application_.Guard([this] { engine_.DisplayChanged(); });
   application_.TickSoon();
 }

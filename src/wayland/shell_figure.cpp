@@ -48,7 +48,7 @@ void ShellFigure::SetScale(std::int32_t scale) {
   Changed();
 }
 
-void ShellFigure::SetFactor(std::int32_t factor) {
+void ShellFigure::OutputsChanged(std::int32_t factor) {
   factor = std::max(factor, 1);
   if (factor == factor_) return;
   factor_ = factor;

@@ -30,7 +30,7 @@ class ShellFigure final : public Figure {
   void Move(TPoint place) override;
   void SetVisible(bool visible) override;
   void SetScale(std::int32_t scale) override;
-  void SetFactor(std::int32_t factor) override;
+  void OutputsChanged(std::int32_t factor) override;
   void SetAlpha(std::uint8_t alpha) override;
   void Present(const TBitmap& picture) override;
 

@@ -108,6 +108,20 @@ def start_session_bus(folder):
     return proc, address
 
 
+X11_SOCKETS = "/tmp/.X11-unix"
+
+
+def ensure_x11_socket_dir():
+    """The folder of X sockets, as a booted system has it (world-writable,
+    sticky). On a fresh machine nothing has made it yet, and a compositor
+    run as root makes it for its Xwayland without the others' write right:
+    then every later Xwayland, of any user, fails to start."""
+    with contextlib.suppress(FileExistsError):
+        os.mkdir(X11_SOCKETS)
+    if os.stat(X11_SOCKETS).st_mode & 0o7777 != 0o1777 and os.geteuid() == 0:
+        os.chmod(X11_SOCKETS, 0o1777)
+
+
 class Compositor:
     """A running compositor. `kind` is "sway" or "kwin"; `dir` its folder
     (its runtime folder, logs and homes); `env` what its clients add to
@@ -116,6 +130,7 @@ class Compositor:
     kind = None
 
     def __init__(self, tag):
+        ensure_x11_socket_dir()
         self.dir = tempfile.mkdtemp(prefix="%s-%s-" % (tag, self.kind))
         os.chmod(self.dir, 0o755)
         self.runtime = os.path.join(self.dir, "run")

@@ -242,5 +242,28 @@ TEST_F(FilesTest, ReadTellsMissingFromFailed) {
   }
 }
 
+// The program's file after a package upgrade replaced it under the running
+// program: the link names the old file " (deleted)", and the program's place
+// is where the new one stands.
+TEST(RunningExecutable, AnUpgradedFileKeepsItsInstalledPath) {
+  struct Case {
+    const char* link;
+    bool linkExists;  // a file really named so
+    const char* path;
+  } cases[] = {
+      {"/usr/bin/murla", true, "/usr/bin/murla"},
+      {"/usr/bin/murla (deleted)", false, "/usr/bin/murla"},
+      {"/home/u/Мои программы/murla (deleted)", false, "/home/u/Мои программы/murla"},
+      {"/tmp/odd/murla (deleted)", true, "/tmp/odd/murla (deleted)"},
+      {" (deleted)", false, " (deleted)"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    static bool linkExists;
+    linkExists = c.linkExists;
+    EXPECT_EQ(ExecutableFromLink(c.link, [](const std::string&) { return linkExists; }), c.path) << c.link;
+  }
+}
+
 }  // namespace
 }  // namespace murla::desktop

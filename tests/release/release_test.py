@@ -11,6 +11,7 @@ others read what it left there.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -50,10 +51,23 @@ def artefact(args, name):
 def test_check(args):
     """scripts/release --check: the exe, the zip, the package, the source
     archive and the checksums of two builds (two folders, two times, two
-    umasks) are identical; the checksums match the artefacts."""
+    umasks) are identical; the checksums match the artefacts. It runs in a
+    clone of the commit whose working tree has a version bump not yet
+    committed: the artefacts carry the commit's version, as the programs
+    inside them do (deb_install reads murla --version)."""
     outcome.require_tools("x86_64-w64-mingw32-g++-posix", "dpkg-shlibdeps", "fakeroot", "zip")
     c = Checker()
-    script = os.path.join(args.source_dir, "scripts", "release")
+    clone = os.path.join(args.work_dir, "clone")
+    if os.path.exists(clone):
+        shutil.rmtree(clone)
+    os.makedirs(args.work_dir, exist_ok=True)
+    subprocess.run(["git", "clone", "-q", "--no-hardlinks", args.source_dir, clone], check=True, timeout=600)
+    cmake_lists = os.path.join(clone, "CMakeLists.txt")
+    with open(cmake_lists) as f:
+        text = f.read()
+    with open(cmake_lists, "w") as f:
+        f.write(text.replace("project(Murla VERSION %s" % VERSION, "project(Murla VERSION 9.9.9"))
+    script = os.path.join(clone, "scripts", "release")
     done = run([script, "--check", "--out", args.work_dir], timeout=3000)
     print(done.stdout)
     c.equal(done.returncode, 0, "scripts/release --check exit status")

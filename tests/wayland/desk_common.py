@@ -20,8 +20,8 @@ class DeskBase:
     wait = 60.0
     murla = None
 
-    def launch_murla(self, env):
-        self.murla_log = os.path.join(self.work, "murla.log")
+    def launch_murla(self, env, log="murla.log"):
+        self.murla_log = os.path.join(self.work, log)
         self.murla = subprocess.Popen([self.args.murla], env=env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=open(self.murla_log, "wb"))
 

@@ -155,12 +155,12 @@ class Desktop(DeskBase):
         self.comp.close()
 
     # --- murla ---
-    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n"):
+    def start_murla(self, config="[GENERAL]\nSoundsEnable=0\n", log="murla.log"):
         home = os.path.join(self.work, "config")
         os.makedirs(os.path.join(home, "murla"), exist_ok=True)
         with open(os.path.join(home, "murla", "config.ini"), "w") as f:
             f.write(config)
-        self.launch_murla(dict(self.env, XDG_CONFIG_HOME=home))
+        self.launch_murla(dict(self.env, XDG_CONFIG_HOME=home), log)
 
     # --- windows ---
     def open(self, title, frame):
@@ -515,6 +515,105 @@ def test_script_gone(desk):
     c.done()
 
 
+def test_off_screen(desk):
+    """A perch moved so far up that the figure would stand wholly off the
+    output: no figure; the perch back on the output: the figure back on it,
+    and following again."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    up = [300, -150, 800, 150]
+    desk.place("Perch", up)
+    seen, ok = desk.wait_figure(None)
+    c.expect(ok, "no figure while it would stand above the output", seen)
+    for x, y in [(300, 400), (600, 500)]:
+        back = [x, y, x + 500, y + 300]
+        desk.place("Perch", back)
+        expect_on(c, desk, back, "the perch back at %d,%d" % (x, y))
+    c.expect(desk.murla.poll() is None, "murla runs on")
+    c.done()
+
+
+def output_figure(desk, output, scale):
+    """The figure's corner on one output's own screenshot (its device
+    pixels), each picture pixel `scale` by `scale` of them; None when it is
+    not there."""
+    done = subprocess.run(["grim", "-o", output, "-t", "ppm", "-"], env=desk.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    if done.returncode != 0:
+        raise Failure("grim -o %s failed: %s" % (output, done.stderr.decode(errors="replace")))
+    return Screen(done.stdout).find(desk.needle, scale)
+
+
+def test_outputs(desk):
+    """A second output comes while murla runs, right of the first and at
+    scale 2: the figure follows its perch from one output to the other and
+    takes each output's scale (one device pixel per picture pixel on the
+    first, two by two on the second)."""
+    c = Checker()
+    first = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+
+    def seen_on(output, scale, frame):
+        left, top = on_frame(frame)
+        want = ((left - (1280 if output == "HEADLESS-2" else 0)) * scale, top * scale)
+        got = []
+
+        def there():
+            got[:] = [output_figure(desk, output, scale)]
+            return got[0] == want
+        try:
+            desk.wait_for(there, "the figure on %s" % output)
+        except Failure:
+            c.expect(False, "the figure at %s on %s, picture pixels %d by %d" % (want, output, scale, scale), got)
+
+    seen_on("HEADLESS-1", 1, first)
+    desk.sway("create_output")
+    desk.wait_for(lambda: "HEADLESS-2" in desk.comp.msg("-t", "get_outputs"), "a second output")
+    desk.sway("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2")
+    second = [1330, 200, 1630, 450]
+    desk.place("Perch", second)
+    seen_on("HEADLESS-2", 2, second)
+    desk.place("Perch", first)
+    seen_on("HEADLESS-1", 1, first)
+    c.expect(desk.murla.poll() is None, "murla runs on")
+    c.done()
+
+
+def test_one_per_session(desk):
+    """A second murla on the desktop says that one runs and exits with status
+    1, leaving the first's window source alone (KWin's script loaded, sway's
+    binding there): the first still follows and closes on the chord."""
+    c = Checker()
+    frame = desk.open("Perch", [300, 400, 800, 700])
+    desk.start_murla()
+    expect_on(c, desk, frame, "at start")
+    first, first_log = desk.murla, desk.murla_log
+    desk.start_murla(log="second.log")
+    second, desk.murla = desk.murla, first
+    try:
+        code = second.wait(WAIT)
+    except subprocess.TimeoutExpired:
+        code = None
+        second.kill()
+        second.wait(WAIT)
+    said = desk.murla_stderr()
+    desk.murla_log = first_log
+    c.equal(code, 1, "the second murla's exit status")
+    c.expect("murla runs already in this session (process %d)" % first.pid in said,
+             "the second says which murla runs", said)
+    if desk.kind == "kwin":
+        c.expect(script_loaded(desk), "the first's KWin script is still loaded")
+    moved = [200, 300, 700, 600]
+    desk.place("Perch", moved)
+    expect_on(c, desk, moved, "the first still follows")
+    desk.raise_window("Perch")
+    desk.chord()
+    c.equal(desk.murla_exit(), 0, "the first closes on the chord")
+    c.done()
+
+
 def open_menu(c, desk, frame):
     """Right-clicks the figure on the perch of that frame; gives the menu's
     box on the screen, [l, t, r, b]."""
@@ -556,12 +655,14 @@ def changed_box(before, after, at):
 
 
 BOTH = [("follow", test_follow), ("perch_changes", test_perch_changes), ("clicks", test_clicks),
-        ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade)]
+        ("chord", test_chord), ("menu", test_menu), ("about", test_about), ("fade", test_fade),
+        ("off_screen", test_off_screen), ("one_per_session", test_one_per_session)]
 TESTS = {"%s.%s" % (kind, name): test for kind in ("sway", "kwin") for name, test in BOTH}
-TESTS.update({"sway.output_scale": test_output_scale, "kwin.script_gone": test_script_gone})
+TESTS.update({"sway.output_scale": test_output_scale, "sway.outputs": test_outputs,
+              "kwin.script_gone": test_script_gone})
 # The tests that give input: on KWin they need its fake input, which only
 # its restricted interfaces offer.
-INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone")
+INPUT_TESTS = ("clicks", "chord", "menu", "about", "fade", "script_gone", "one_per_session")
 
 
 def main():

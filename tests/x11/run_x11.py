@@ -666,8 +666,10 @@ def test_autostart(session, args):
     """The menu's start-at-login item writes $XDG_CONFIG_HOME/autostart/
     murla.desktop naming the running binary (desktop-file-validate clean),
     removes it on the next choice, writes a Hidden=true entry over a
-    system-wide one, and the entry's Exec run through a shell starts the
-    mascot."""
+    system-wide one, and GLib launches the mascot from the entry (gio
+    launch: a desktop's own reading of Exec). The binary is replaced under
+    the running mascot first, as a package upgrade does: the entry still
+    names its path, and reads as this program's."""
     outcome.require_tools("desktop-file-validate")
     c = Checker()
     folder = os.path.join(session.dir, "Мои программы")
@@ -683,6 +685,10 @@ def test_autostart(session, args):
     start(session, helper, env=env, path=binary)
     sit_on(helper, perch["rect"], "the perch")
     c.equal(desktop_entry(user_entry), None, "nothing is registered at start")
+    # An upgrade: a new file takes the binary's name; the running one is
+    # deleted (/proc/PID/exe reads "... (deleted)").
+    os.unlink(binary)
+    shutil.copy2(args.murla, binary)
 
     def validate(what):
         r = subprocess.run(["desktop-file-validate", user_entry], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -710,20 +716,57 @@ def test_autostart(session, args):
     c.equal(entry and entry.get("Hidden"), None, "switched on again: the user entry is no longer hidden")
     c.equal(close_by_chord(session, helper), 0, "exit status after Ctrl+Shift+F12")
 
-    # The login starts the entry's command: its Exec through a shell.
+    # The login starts the entry as the desktop reads it: GLib's launcher.
     if entry and entry.get("Exec"):
         run_env = dict(session.env)
         run_env.update(env)
-        started = session.spawn(["sh", "-c", entry["Exec"]], env=run_env)
+        # The launched mascot keeps gio's output open: a file, not a pipe.
+        log = os.path.join(session.dir, "gio-launch.log")
+        with open(log, "wb") as out:
+            code = subprocess.run(["gio", "launch", user_entry], env=run_env, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=60).returncode
+        with open(log, errors="replace") as f:
+            c.equal((code, f.read()), (0, ""), "gio launch of the entry")
         m = helper.cmd("wait_mascot 20000", timeout=40)
-        c.expect(m.get("found") and m.get("viewable"), "the entry's Exec starts the mascot", m)
+        c.expect(m.get("found") and m.get("viewable"), "GLib's launch of the entry starts the mascot", m)
         session.xdotool("keydown", "ctrl", "shift", "F12")
-        try:
-            code = started.wait(10)
-        except subprocess.TimeoutExpired:
-            code = None
+        gone = helper.cmd("wait_gone 10000", timeout=30)
         session.xdotool("keyup", "ctrl", "shift", "F12")
-        c.equal(code, 0, "the mascot started from the entry closes on the chord")
+        c.expect(gone.get("gone"), "the mascot launched from the entry closes on the chord", gone)
+    c.done()
+
+
+def test_one_per_session(session, args):
+    """A second murla in the session (autostart, then a start from the menu)
+    says on stderr that one runs, exits with status 1 and leaves the first
+    alone; once the first has ended, murla starts again."""
+    c = Checker()
+    helper = session.helper()
+    perch = helper.window(300, 400, 500, 300, "Perch")
+    first = start(session, helper)
+    sit_on(helper, perch["rect"], "the perch")
+    err = os.path.join(session.dir, "second.err")
+    with open(err, "wb") as out:
+        second = subprocess.Popen([args.murla], env=dict(session.env, **session.murla_env), cwd=session.dir,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=out)
+    try:
+        code = second.wait(30)
+    except subprocess.TimeoutExpired:
+        code = None
+        second.kill()
+        second.wait(10)
+    with open(err, errors="replace") as f:
+        said = f.read()
+    c.equal(code, 1, "the second murla's exit status")
+    c.expect("murla runs already in this session (process %d)" % session.murla.pid in said,
+             "the second says which murla runs", said)
+    again = helper.cmd("wait_mascot 2000", timeout=20)
+    c.equal(again.get("id"), first.get("id"), "the first murla's window is still the mascot")
+    c.expect(session.murla.poll() is None, "the first murla runs on")
+    c.equal(close_by_chord(session, helper), 0, "the first closes on the chord")
+    start(session, helper)
+    sit_on(helper, perch["rect"], "the perch, after a new start")
+    c.equal(close_by_chord(session, helper), 0, "the new one closes on the chord")
     c.done()
 
 
@@ -739,6 +782,7 @@ TESTS = {
     "settings": test_settings,
     "settings_unwritable": test_settings_unwritable,
     "autostart": test_autostart,
+    "one_per_session": test_one_per_session,
     "command_line": test_command_line,
     "about": test_about,
     "wayland_note": test_wayland_note,
