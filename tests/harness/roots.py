@@ -194,9 +194,10 @@ class Lock:
 
 
 class Root:
-    """A use of a root: the tree with its mounts in a private mount
-    namespace, and the commands run there. Made by RootCache.use; ends with
-    its `with` (or close()), ending whatever still runs in it."""
+    """A root's tree with its mounts in a private mount namespace, and the
+    commands run there: a use (Use, from RootCache.use), or a root being
+    made. Ends with its `with` (or close()), ending whatever still runs in
+    it."""
 
     def __init__(self, tree, lower, layers, debs, binds, log):
         self.tree = tree
@@ -276,9 +277,10 @@ class Use(Root):
         self.layers = cache.new_work_dir()
         for part in ("upper", "work", "merged"):
             os.mkdir(os.path.join(self.layers, part))
+        self.mounts_log = open(os.path.join(self.layers, "mounts.log"), "ab")
         try:
             super().__init__(os.path.join(self.layers, "merged"), prepared, self.layers, debs, binds,
-                             open(os.path.join(self.layers, "mounts.log"), "ab"))
+                             self.mounts_log)
         except BaseException:
             self.close()
             raise
@@ -288,6 +290,7 @@ class Use(Root):
             if getattr(self, "holder", None) is not None:
                 Root.close(self)
         finally:
+            self.mounts_log.close()
             if self.layers is not None:
                 remove_tree(self.layers)
                 self.layers = None
@@ -522,4 +525,7 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except RootError as error:
+        sys.exit("scripts/roots: %s" % error)
