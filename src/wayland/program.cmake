@@ -10,8 +10,7 @@ if(NOT MURLA_BUILD_X11)
   return()
 endif()
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MURLA_WAYLAND_DEPS REQUIRED IMPORTED_TARGET gtk-layer-shell-0)
+murla_require_modules(MURLA_WAYLAND_DEPS gtk-layer-shell-0)
 
 add_library(murla_wayland OBJECT ${CMAKE_CURRENT_LIST_DIR}/layer_figure.cpp
                                  ${CMAKE_CURRENT_LIST_DIR}/wayland_platform.cpp

@@ -1,10 +1,18 @@
 # The window sources of the Wayland desktops: sway's IPC socket, the KWin
 # script and its D-Bus receiver, and the JSON window list they share.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MURLA_WAYLAND_SOURCE_DEPS IMPORTED_TARGET gio-2.0 gio-unix-2.0 json-glib-1.0 xkbcommon)
-if(NOT MURLA_WAYLAND_SOURCE_DEPS_FOUND)
-  message(STATUS "Wayland window sources left out: gio-2.0, gio-unix-2.0, json-glib-1.0 or xkbcommon is missing")
-  return()
+# murla needs them (on KWin, Sway and GNOME it takes its windows from them);
+# the native tests' build leaves them and their tests out when a module is
+# missing.
+set(MURLA_WAYLAND_SOURCE_MODULES gio-2.0 gio-unix-2.0 json-glib-1.0 xkbcommon)
+if(MURLA_BUILD_X11)
+  murla_require_modules(MURLA_WAYLAND_SOURCE_DEPS ${MURLA_WAYLAND_SOURCE_MODULES})
+else()
+  murla_missing_modules(missing ${MURLA_WAYLAND_SOURCE_MODULES})
+  if(missing)
+    message(STATUS "Wayland window sources and their tests left out: ${missing} missing")
+    return()
+  endif()
+  murla_require_modules(MURLA_WAYLAND_SOURCE_DEPS ${MURLA_WAYLAND_SOURCE_MODULES})
 endif()
 
 # The KWin script, compiled in: the program writes it out and loads it.

@@ -1,12 +1,14 @@
-"""A plain PNG reader for the tests: 8-bit RGBA (colour type 6), no
-interlace, colours as stored (no gamma, no colour profile)."""
+"""A plain PNG reader for the tests: 8-bit RGBA or RGB (colour types 6 and
+2, as the frames and ImageMagick's screenshots are), no interlace, colours
+as stored (no gamma, no colour profile)."""
 
 import struct
 import zlib
 
 
 def read_rgba(path):
-    """Width, height and the RGBA bytes, rows top-down."""
+    """Width, height and the RGBA bytes, rows top-down (an RGB picture's
+    alpha 255)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -23,10 +25,11 @@ def read_rgba(path):
             break
         pos += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    if (depth, colour, interlace) != (8, 6, 0):
-        raise ValueError("only 8-bit RGBA without interlace")
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError("only 8-bit RGBA or RGB without interlace")
     raw = zlib.decompress(idat)
-    bpp, stride = 4, width * 4
+    bpp = 4 if colour == 6 else 3
+    stride = width * bpp
     out = bytearray(stride * height)
     prev = bytearray(stride)
     for y in range(height):
@@ -51,4 +54,9 @@ def read_rgba(path):
                 raise ValueError("bad filter type %d" % kind)
         out[y * stride:(y + 1) * stride] = line
         prev = line
+    if bpp == 3:
+        rgba = bytearray(b"\xff" * (width * height * 4))
+        for channel in range(3):
+            rgba[channel::4] = out[channel::3]
+        out = rgba
     return width, height, bytes(out)
