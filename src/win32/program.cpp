@@ -7,12 +7,6 @@ namespace {
 
 HWND AsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 
-DWORD ProcessOf(HWND window) {
-  DWORD process = 0;
-  if (window != nullptr) GetWindowThreadProcessId(window, &process);
-  return process;
-}
-
 }  // namespace
 
 Program::Program(HINSTANCE instance)
@@ -79,15 +73,8 @@ void Program::Tick() {
   // the keys are not heard here.
   if (platform_.TakeKeySeenDown() && keys_ && !keys_->HeardAny()) wake_.Refused();
   Listen();
-  if (listening_ == WakeRule::Mode::kEvents) {
-    // Moves of the perch's windows and the foreground's: the perch's place,
-    // and a foreground window that comes to cover the figure's monitor.
-    if (!events_.FollowProcesses(ProcessOf(AsHwnd(engine_.Perch())), ProcessOf(::GetForegroundWindow()))) {
-      wake_.Refused();
-      Listen();
-    }
-    events_.Watch(AsHwnd(engine_.Perch()));
-  }
+  // The next tick measures the perch found now: its location events are noted.
+  events_.Watch(AsHwnd(engine_.Perch()));
 }
 
 void Program::Listen() {

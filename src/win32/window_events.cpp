@@ -46,6 +46,7 @@ bool WindowEvents::ListenToDesktop() {
       {EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND},
       {EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH},
       {EVENT_OBJECT_DESTROY, EVENT_OBJECT_REORDER},  // destroy, show, hide, reorder
+      {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE},
       {EVENT_OBJECT_CLOAKED, EVENT_OBJECT_UNCLOAKED},
   };
   desktop_.clear();
@@ -58,36 +59,9 @@ bool WindowEvents::ListenToDesktop() {
   return true;
 }
 
-bool WindowEvents::FollowProcesses(DWORD first, DWORD second) {
-  if (second == first) second = 0;
-  const DWORD wanted[2] = {first, second};
-  bool ok = true;
-  for (int i = 0; i < 2; ++i) {
-    // A slot keeps its hook while its process stays either one of the two.
-    if (followed_[i] == wanted[0] || followed_[i] == wanted[1]) continue;
-    follow_[i].Reset();
-    followed_[i] = 0;
-  }
-  for (DWORD process : wanted) {
-    if (process == 0 || followed_[0] == process || followed_[1] == process) continue;
-    const int slot = followed_[0] == 0 ? 0 : 1;
-    follow_[slot] = Hook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, process, WINEVENT_SKIPOWNPROCESS);
-    if (follow_[slot]) {
-      followed_[slot] = process;
-    } else {
-      ok = false;
-    }
-  }
-  return ok;
-}
-
 void WindowEvents::Stop() {
   own_.Reset();
   desktop_.clear();
-  for (int i = 0; i < 2; ++i) {
-    follow_[i].Reset();
-    followed_[i] = 0;
-  }
 }
 
 bool WindowEvents::TakeTickAsked() { return std::exchange(tickAsked_, false); }

@@ -28,14 +28,10 @@ class WindowEvents {
   // the system refuses the hook.
   bool ListenToOwn(HWND mascot);
   // Other programs' windows anywhere on the desktop: the foreground window,
-  // a window shown, hidden, closed, reordered, minimised or restored, a
-  // drag's start and end, cloaking, a switch of desktop. False when the
-  // system refuses a hook.
+  // a window shown, hidden, closed, reordered, moved or resized, minimised
+  // or restored, a drag's start and end, cloaking, a switch of desktop.
+  // False when the system refuses a hook.
   bool ListenToDesktop();
-  // Moves and resizes of the windows of these processes (0: none), hooked
-  // anew only when they change; other processes' moves never wake the
-  // program. False when the system refuses a hook.
-  bool FollowProcesses(DWORD first, DWORD second);
   // Every hook off.
   void Stop();
 
@@ -58,8 +54,6 @@ class WindowEvents {
   HWND watched_ = nullptr;
   OwnedWinEventHook own_;
   std::vector<OwnedWinEventHook> desktop_;
-  OwnedWinEventHook follow_[2];
-  DWORD followed_[2] = {0, 0};
   bool tickAsked_ = false;
   bool ownMoveHeard_ = false;
   bool watchedMoved_ = false;

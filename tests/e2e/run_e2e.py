@@ -230,7 +230,7 @@ def test_fade(session, args):
 
 def test_perch_changes(session, args):
     """The perch changes under the figure: a new window on top, the old perch
-    activated again, another window raised without being activated (which
+    raised and activated, another window raised without being activated (which
     no window event tells: the loop's slow tick finds it), that window
     minimised, the perch closed. Each time the figure sits on the window
     that is now the first perch below it."""
@@ -242,15 +242,17 @@ def test_perch_changes(session, args):
     desk.start()
     desk.sit_on(perch["rect"], "the perch")
     other = desk.window(350, 450, 500, 300, "Other")
+    # Wine without a window manager does not raise a window it activates:
+    # the perch is raised first, then activated (the event the program hears).
     steps = [
-        ("a new window on top", None, other),
-        ("the perch activated", "activate %d" % perch["id"], perch),
-        ("the other window raised, not activated", "raise %d" % other["id"], other),
-        ("the other window minimised", "iconify %d" % other["id"], perch),
-        ("the perch closed", "destroy %d" % perch["id"], base),
+        ("a new window on top", [], other),
+        ("the perch raised and activated", ["raise %d" % perch["id"], "activate %d" % perch["id"]], perch),
+        ("the other window raised, not activated", ["raise %d" % other["id"]], other),
+        ("the other window minimised", ["iconify %d" % other["id"]], perch),
+        ("the perch closed", ["destroy %d" % perch["id"]], base),
     ]
-    for what, command, seat in steps:
-        if command:
+    for what, commands, seat in steps:
+        for command in commands:
             c.expect(probe.cmd(command).get("ok"), what + ": done", command)
         try:
             desk.sit_on(seat["rect"], what)

@@ -217,13 +217,14 @@ def check_wine_start(template):
     command = wine_tool("wine") + ["cmd", "/c", "ping -n 3 127.0.0.1 > nul"]
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        # Read once the command line's first program has handed over to the
-        # next (the fresh child shows an empty command line until it runs).
-        first = os.path.basename(command[0]).encode()
+        # Read once the programs that start Wine (setarch, and in a root
+        # nsenter, chroot and env) have handed over to it (the fresh child
+        # shows an empty command line until it runs).
+        starters = {b"", b"setarch", b"nsenter", b"chroot", b"env"}
         while proc.poll() is None:
             with open("/proc/%d/cmdline" % proc.pid, "rb") as f:
                 running = os.path.basename(f.read().split(b"\0")[0])
-            if running not in (b"", first):
+            if running not in starters:
                 break
             time.sleep(0.01)
         with open("/proc/%d/personality" % proc.pid) as f:
