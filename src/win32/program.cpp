@@ -29,8 +29,7 @@ int Program::Run() {
   wake_.Refused();
 #else
   // Until the system tells of the mascot's own first moves, the loop polls.
-  keys_ = std::make_unique<ChordKeys>(application_.Instance());
-  if (!keys_->Listening() || !events_.ListenToOwn(window_.Handle())) wake_.Refused();
+  if (!events_.ListenToOwn(window_.Handle())) wake_.Refused();
 #endif
   Listen();
 
@@ -80,12 +79,19 @@ void Program::Tick() {
 void Program::Listen() {
   const WakeRule::Mode mode = wake_.GetMode();
   if (mode == listening_) return;
-  if (mode == WakeRule::Mode::kEvents && !events_.ListenToDesktop()) wake_.Refused();
+  if (mode == WakeRule::Mode::kEvents) {
+    // The keyboard's raw input only now: a polling loop reads the keys at
+    // every tick, and under Wine 8 a program registered for it was seen to
+    // sit on the wrong window at times.
+    keys_ = std::make_unique<ChordKeys>(application_.Instance());
+    if (!keys_->Listening() || !events_.ListenToDesktop()) wake_.Refused();
+  }
   listening_ = wake_.GetMode();
   if (listening_ == WakeRule::Mode::kEvents) {
     OutputDebugStringA("Murla: the system reports window moves; ticks wait for events\n");
   } else if (listening_ == WakeRule::Mode::kDeaf) {
     events_.Stop();
+    keys_.reset();
     OutputDebugStringA("Murla: window events or keys are not heard here; ticks poll\n");
   }
 }

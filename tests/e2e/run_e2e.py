@@ -110,7 +110,7 @@ def check_loop(c, session, args):
     first moves on and never went back to polling; where it does not (the
     machine's Wine 8), it polled throughout, as it always did."""
     said = session.loop_said()
-    wanted = ["events"] if args.wine else []
+    wanted = ["events"] if wine_of(args) else []
     c.equal(said, wanted, "what the program said of its loop (events: it waits for window events)")
 
 
@@ -514,19 +514,25 @@ def missing_prerequisites(needed, paths):
     return False
 
 
+def wine_of(args):
+    """The Wine that args name (--wine): None for the machine's, also for
+    the drivers that have no such option."""
+    return getattr(args, "wine", None)
+
+
 def in_wine(args, work):
     """Runs work() with the Wine that args name: the machine's, or with
     --wine that of its Debian root, which holds the folders of the build,
     the sources and the executables."""
-    if not args.wine:
+    if not wine_of(args):
         return work()
     folders = [args.build_dir, args.source_dir, os.path.dirname(args.exe), os.path.dirname(args.probe)]
-    with winesession.WineRoot(args.wine, folders):
+    with winesession.WineRoot(wine_of(args), folders):
         return work()
 
 
 def template_path(args):
-    return os.path.join(args.build_dir, winesession.template_name(args.wine))
+    return os.path.join(args.build_dir, winesession.template_name(wine_of(args)))
 
 
 def run_in_session(args, test):
@@ -578,7 +584,7 @@ def host_tools(args):
     """The tools the tests need on this machine: Wine and Xvfb, unless they
     come from a root (which needs chroot, nsenter and unshare, and
     debootstrap to be made)."""
-    if args.wine:
+    if wine_of(args):
         return ("chroot", "nsenter", "unshare", "debootstrap")
     return ("wine", "wineboot", "wineserver", "Xvfb")
 
