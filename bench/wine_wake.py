@@ -19,6 +19,7 @@ import winesession  # noqa: E402
 SECONDS = float(os.environ.get("MURLA_BENCH_SECONDS", "30"))
 GLIDE = float(os.environ.get("MURLA_BENCH_GLIDE", "10"))
 MOVES = int(os.environ.get("MURLA_BENCH_MOVES", "200"))
+KEYS = int(os.environ.get("MURLA_BENCH_KEYS", "200"))
 WINES = os.environ.get("MURLA_BENCH_WINES", "wine8 wine10").split()
 STEP_MS = 20
 PERCH = (300, 400, 640, 360)
@@ -40,7 +41,7 @@ def sample(prefix, seconds, during=None):
         time.sleep(seconds)
     elapsed = time.monotonic() - t0
     after = {p: (cpu_seconds(p), wakeups(p)) for p in procs}
-    out = {}
+    out = {"elapsed": elapsed}
     for name, pids in groups.items():
         if not pids:
             out[name] = (float("nan"), float("nan"))
@@ -76,6 +77,18 @@ def measure(wine, exe):
             probe.cmd("glide %d -4 0 %d %d" % (perch["id"], steps // 2, STEP_MS), timeout=GLIDE * 3 + 60)
 
         result["moving"] = sample(s.prefix, None, glide)
+
+        def typing():
+            # Keys that are not the chord's, into another program's window.
+            for _ in range(KEYS):
+                probe.cmd("keys down a")
+                probe.cmd("keys up a")
+
+        probe.cmd("activate %d" % perch["id"])
+        typed = sample(s.prefix, None, typing)
+        result["per key"] = typed["program"][0] * typed["elapsed"] / (2 * KEYS)
+        rest_rate = result["rest"]["program"][0]
+        result["per key, less rest"] = (typed["program"][0] - rest_rate) * typed["elapsed"] / (2 * KEYS)
         delays = []
         rng = random.Random(1)
         for _ in range(MOVES):
@@ -121,6 +134,8 @@ rows = [
     ("follow delay p50 (ms)", lambda r: r.get("p50", nan), "%.2f"),
     ("follow delay p99 (ms)", lambda r: r.get("p99", nan), "%.2f"),
     ("moves followed", lambda r: r.get("moves", nan), "%s"),
+    ("typing: program wake-ups a key event", lambda r: r.get("per key", nan), "%.2f"),
+    ("  less the rest's", lambda r: r.get("per key, less rest", nan), "%.2f"),
     ("the loop said", lambda r: r.get("said", ""), "%s"),
 ]
 print()

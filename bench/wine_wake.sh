@@ -13,6 +13,9 @@
 #     seconds, default 10): the same figures;
 #   - the delay from a move of the perch to the figure on its new place,
 #     median and 99th percentile over MURLA_BENCH_MOVES (default 200) moves;
+#   - while MURLA_BENCH_KEYS (default 200) keys that are not the chord's are
+#     pressed and released in another program's window: the program's
+#     wake-ups per key event (the chord's raw input);
 #   - what the program said of its loop (events: it waits for them).
 # Not a test: it prints figures and fails only when something cannot run.
 # MURLA_BENCH_WINES chooses the Wines (default "wine8 wine10").
