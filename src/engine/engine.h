@@ -63,6 +63,15 @@ class MascotEngine {
   // less.
   static constexpr std::uint32_t kNoTickDue = TForm1::kNoTickDue;
   std::uint32_t TickDueInMs(TickCount now) const { return form_.TickDueInMs(now); }
+  // For a loop that learns of moves from the window system and checks that
+  // it does: the window the last tick found to sit on (the next tick reads
+  // its rectangle), and the rectangle that the last tick read of the window
+  // found before it (where the figure sits now). A tick whose read fails
+  // leaves the rectangle as it was.
+  WindowHandle Perch() const { return form_.PerchWindow(); }
+  TRect PerchRect() const { return form_.PerchRect(); }
+  // Whether fading is on: only then does the pointer on the figure matter.
+  bool Fading() const { return form_.AlphaBlend(); }
 
   // --- What to show ---------------------------------------------------------------
   // The window picture; the window shows its top Width() by Height() points

@@ -102,6 +102,10 @@ class TForm1 {
   // when nothing is due.
   static constexpr std::uint32_t kNoTickDue = UINT32_MAX;
   std::uint32_t TickDueInMs(TickCount now) const;
+  // The window the last perch search found, and the rectangle that the last
+  // tick read of the window found by the search before it.
+  WindowHandle PerchWindow() const { return FPerchWnd; }
+  const TRect& PerchRect() const { return FPerchRect; }
 
   // --- Window properties ----------------------------------------------------
   // Setting a property to the value it holds makes no call to the system.

@@ -74,17 +74,19 @@ LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wPara
 
 void Application::ShowException(const std::string& utf8Message) {
   const std::wstring text = Widen(ErrorBoxText(utf8Message));
-  DisabledWindows disabled(handle_);
-  MessageBoxW(handle_, text.c_str(), title_.c_str(), MB_ICONERROR | MB_OK);
+  {
+    DisabledWindows disabled(handle_);
+    MessageBoxW(handle_, text.c_str(), title_.c_str(), MB_ICONERROR | MB_OK);
+  }
+  // The ticks held back by the box go on at once.
+  TickSoon();
 }
 
-void Application::Run(const std::function<void()>& tick, const std::function<std::uint32_t()>& idleWaitMs) {
+void Application::Run(const std::function<void()>& tick, TickTiming& timing) {
 #ifndef MURLA_FREE_RUNNING_LOOP
   // The rest between ticks is timed by a waitable timer of the loop's own
   // rather than by the system's timer resolution, which stays as it is.
   IdleWait rest;
-#else
-  (void)idleWaitMs;
 #endif
   MSG msg;
   while (!terminated_) {
@@ -97,10 +99,10 @@ void Application::Run(const std::function<void()>& tick, const std::function<std
       DispatchMessageW(&msg);
     }
     if (terminated_) break;
-    tick();
+    if (timing.TickNow()) tick();
     if (terminated_) break;
 #ifndef MURLA_FREE_RUNNING_LOOP
-    const DWORD wait = idleWaitMs();
+    const DWORD wait = timing.RestMs();
     if (wait > 0) rest.Wait(wait);
 #endif
   }

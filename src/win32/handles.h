@@ -1,8 +1,8 @@
 // Owners of what the Windows backend makes and must give back: GDI objects,
-// device contexts, menus, icons, kernel objects, objects selected into a
-// device context and COM interfaces. Each owner frees what it holds when it
-// goes out of scope or is given something else, and can be moved but not
-// copied.
+// device contexts, menus, icons, kernel objects, window event hooks,
+// windows, objects selected into a device context and COM interfaces. Each
+// owner frees what it holds when it goes out of scope or is given something
+// else, and can be moved but not copied.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +46,8 @@ inline void FreeDc(HDC dc) { DeleteDC(dc); }
 inline void FreeMenu(HMENU menu) { DestroyMenu(menu); }
 inline void FreeIcon(HICON icon) { DestroyIcon(icon); }
 inline void FreeKernelHandle(HANDLE handle) { CloseHandle(handle); }
+inline void FreeWinEventHook(HWINEVENTHOOK hook) { UnhookWinEvent(hook); }
+inline void FreeWindow(HWND window) { DestroyWindow(window); }
 
 using OwnedBitmap = Owned<HBITMAP, &FreeGdiObject>;
 using OwnedFont = Owned<HFONT, &FreeGdiObject>;
@@ -54,6 +56,8 @@ using OwnedDc = Owned<HDC, &FreeDc>;  // from CreateCompatibleDC or CreateDC
 using OwnedMenu = Owned<HMENU, &FreeMenu>;
 using OwnedIcon = Owned<HICON, &FreeIcon>;  // not for shared icons (LR_SHARED)
 using OwnedHandle = Owned<HANDLE, &FreeKernelHandle>;  // a kernel object: file, timer, event...
+using OwnedWinEventHook = Owned<HWINEVENTHOOK, &FreeWinEventHook>;  // from SetWinEventHook
+using OwnedWindow = Owned<HWND, &FreeWindow>;  // a window of this thread
 
 // CreateFile's answer, whose INVALID_HANDLE_VALUE holds nothing.
 inline OwnedHandle OwnFile(HANDLE file) { return OwnedHandle(file != INVALID_HANDLE_VALUE ? file : nullptr); }

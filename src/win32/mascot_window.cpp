@@ -141,12 +141,34 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (pos != nullptr && !(pos->flags & SWP_NOMOVE) && !platform_.ChangingMascot() && !IsIconic(handle_)) {
         engine_.MovedFromOutside(pos->x, pos->y);
+        application_.TickSoon();
       }
       break;
     }
+    case WM_MOUSEMOVE:
+      // The colour key gives the mouse only the figure's own pixels: the
+      // pointer is on the figure, or was and has moved. Its leaving is told
+      // by WM_MOUSELEAVE.
+      if (engine_.Fading()) {
+        application_.TickSoon();
+        if (!trackingLeave_) {
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, handle_, 0};
+          trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+        }
+      }
+      break;
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      if (engine_.Fading()) application_.TickSoon();
+      break;
+    case WM_SETTINGCHANGE:
+      // The work area, the taskbar: full-screen windows are judged anew.
+      application_.TickSoon();
+      break;
     case WM_DISPLAYCHANGE:
       platform_.DisplaysChanged();
       application_.Guard([this] { engine_.DisplayChanged(); });
+      application_.TickSoon();
       break;
     case 0x02E0: {  // WM_DPICHANGED
       // The engine picks the scale for the DPI of the monitor under the
@@ -155,6 +177,7 @@ LRESULT MascotWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // places it. The system's suggested rectangle is not taken.
       platform_.DisplaysChanged();
       application_.Guard([this] { engine_.DisplayChanged(); });
+      application_.TickSoon();
       return 0;
     }
     case WM_CONTEXTMENU: {
@@ -192,6 +215,8 @@ void MascotWindow::ContextMenu(POINT screenPoint) {
   if (!menu_) return;
   const std::optional<MenuCommand> command = menu_->Track(handle_, screenPoint, engine_.Menu());
   if (command) application_.Guard([this, command] { engine_.MenuCommandChosen(*command); });
+  // No tick ran while the menu was open: one comes at once.
+  application_.TickSoon();
 }
 
 }  // namespace murla::win32

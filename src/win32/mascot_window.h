@@ -64,6 +64,8 @@ class MascotWindow {
   void* bufferBits_ = nullptr;
   // The context menu on the figure.
   std::unique_ptr<PopupMenu1> menu_;
+  // WM_MOUSELEAVE is asked for, until it comes.
+  bool trackingLeave_ = false;
 };
 
 }  // namespace murla::win32

@@ -11,11 +11,14 @@
 
 #include "win32/about_window.h"
 #include "win32/application.h"
+#include "win32/chord_keys.h"
 #include "win32/mascot_window.h"
+#include "win32/wake_rule.h"
+#include "win32/window_events.h"
 
 namespace murla::win32 {
 
-class Program final : private PlatformHost {
+class Program final : private PlatformHost, private TickTiming {
  public:
   explicit Program(HINSTANCE instance);
   Program(const Program&) = delete;
@@ -30,6 +33,17 @@ class Program final : private PlatformHost {
   void ShowAbout() override;
   void RescaleMascot(std::int32_t) override { window_.Rescale(); }
 
+  // TickTiming: every pass while the wake rule polls; else when something
+  // asked for a tick or the engine's next tick is due.
+  bool TickNow() override;
+  std::uint32_t RestMs() override;
+
+  // One tick, and what it tells the wake rule.
+  void Tick();
+  // Starts listening to the events, or stops, as the wake rule's mode has
+  // changed; says so once on the debugger's output.
+  void Listen();
+
   // The application object, with its hidden tool window owning the forms.
   Application application_;
   Win32Platform platform_;
@@ -37,6 +51,11 @@ class Program final : private PlatformHost {
   MascotEngine engine_;
   MascotWindow window_;
   std::unique_ptr<TForm2> about_;  // Form2, created hidden after Form1
+  // What wakes the loop besides its own messages, and when it ticks.
+  WindowEvents events_;
+  std::unique_ptr<ChordKeys> keys_;
+  WakeRule wake_;
+  WakeRule::Mode listening_ = WakeRule::Mode::kProving;
 };
 
 }  // namespace murla::win32

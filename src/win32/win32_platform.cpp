@@ -172,7 +172,9 @@ bool Win32Platform::IsKeyDown(ChordKey key) {
   }
   // The physical state now, whichever program has the keyboard focus: the
   // high bit is set while the key is held.
-  return (GetAsyncKeyState(vk) & 0x8000) != 0;
+  const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
+  keySeenDown_ = keySeenDown_ || down;
+  return down;
 }
 
 std::uint32_t Win32Platform::ClockSeed() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The engine's headers come before <windows.h>, whose macros (RGB,
 // GetNextWindow) would otherwise rename the engine's own names.
@@ -45,6 +46,8 @@ class Win32Platform final : public Platform {
   bool ChangingMascot() const { return ownChanges_ > 0; }
   // The monitors may have changed (a display change, a DPI change).
   void DisplaysChanged() { monitorKnown_ = false; }
+  // Whether IsKeyDown found a key held since last asked.
+  bool TakeKeySeenDown() { return std::exchange(keySeenDown_, false); }
 
   TickCount GetTickCount() override;
 
@@ -96,6 +99,7 @@ class Win32Platform final : public Platform {
   TPoint monitorPoint_;
   Monitor monitor_;
   TPoint lastCursor_;
+  bool keySeenDown_ = false;
   PngDecoder decoder_;
   SoundPlayer sound_;
 };

@@ -298,6 +298,7 @@ def test_fullscreen(session, args):
     ok, rect = mascot_at(probe, *behaviours.on_perch(probe.cmd("geometry %s" % perch)["rect"]))
     c.expect(ok, "back on its perch", rect)
     c.equal(probe.cmd("mascot")["foreground"], False, "not activated by showing")
+    run_e2e.check_loop(c, session, args)
     c.done()
 
 
@@ -458,6 +459,7 @@ def main():
     parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
+    run_e2e.add_wine_option(parser)
     parser.add_argument("test", choices=sorted(TESTS) + sorted(TWO_MONITOR_TESTS))
     args = parser.parse_args()
     for name in ("exe", "probe", "build_dir", "source_dir"):
@@ -466,7 +468,7 @@ def main():
         if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver"), (args.exe, args.probe)):
             return SKIP
         return run_with_two_monitors(args, TWO_MONITOR_TESTS[args.test])
-    if run_e2e.missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
+    if run_e2e.missing_prerequisites(run_e2e.host_tools(args), (args.exe, args.probe)):
         return SKIP
     return run_e2e.run_in_session(args, TESTS[args.test])
 

@@ -104,6 +104,16 @@ class WineDesk(behaviours.Desk):
             return None
 
 
+def check_loop(c, session, args):
+    """How the program's loop ticked: where Wine reports window moves to
+    other programs (Wine 10, --wine wine10), it waited for events from its
+    first moves on and never went back to polling; where it does not (the
+    machine's Wine 8), it polled throughout, as it always did."""
+    said = session.loop_said()
+    wanted = ["events"] if wine_of(args) else []
+    c.equal(said, wanted, "what the program said of its loop (events: it waits for window events)")
+
+
 # --- Tests -------------------------------------------------------------------------
 
 
@@ -180,6 +190,7 @@ def test_follow(session, args):
     clamps only at the left edge (tests/harness/behaviours.py)."""
     c = Checker()
     behaviours.follow(c, WineDesk(session))
+    check_loop(c, session, args)
     c.done()
 
 
@@ -196,6 +207,7 @@ def test_chord(session, args):
         c.equal(m["layered"]["key"], KEY, "colour key")
 
     behaviours.chord(c, WineDesk(session), FADING, started)
+    check_loop(c, session, args)
     c.done()
 
 
@@ -212,6 +224,41 @@ def test_fade(session, args):
         c.equal(layered["flags"], LWA_COLORKEY | LWA_ALPHA, what + ": colour key and constant alpha")
 
     behaviours.fade(c, desk, args.source_dir, each)
+    check_loop(c, session, args)
+    c.done()
+
+
+def test_perch_changes(session, args):
+    """The perch changes under the figure: a new window on top, the old perch
+    raised and activated, another window raised without being activated (which
+    no window event tells: the loop's slow tick finds it), that window
+    minimised, the perch closed. Each time the figure sits on the window
+    that is now the first perch below it."""
+    c = Checker()
+    desk = WineDesk(session)
+    probe = desk.ask
+    base = desk.window(600, 650, 500, 250, "Base")
+    perch = desk.window(*behaviours.PERCH, "Окно")
+    desk.start()
+    desk.sit_on(perch["rect"], "the perch")
+    other = desk.window(350, 450, 500, 300, "Other")
+    # Wine without a window manager does not raise a window it activates:
+    # the perch is raised first, then activated (the event the program hears).
+    steps = [
+        ("a new window on top", [], other),
+        ("the perch raised and activated", ["raise %d" % perch["id"], "activate %d" % perch["id"]], perch),
+        ("the other window raised, not activated", ["raise %d" % other["id"]], other),
+        ("the other window minimised", ["iconify %d" % other["id"]], perch),
+        ("the perch closed", ["destroy %d" % perch["id"]], base),
+    ]
+    for what, commands, seat in steps:
+        for command in commands:
+            c.expect(probe.cmd(command).get("ok"), what + ": done", command)
+        try:
+            desk.sit_on(seat["rect"], what)
+        except Failure as failure:
+            c.expect(False, str(failure))
+    check_loop(c, session, args)
     c.done()
 
 
@@ -446,6 +493,7 @@ TESTS = {
     "click_through": test_click_through,
     "frames": test_frames,
     "fade": test_fade,
+    "perch_changes": test_perch_changes,
     "resources": test_resources,
     "error_box": test_error_box,
     "idle_wait": test_idle_wait,
@@ -466,10 +514,31 @@ def missing_prerequisites(needed, paths):
     return False
 
 
+def wine_of(args):
+    """The Wine that args name (--wine): None for the machine's, also for
+    the drivers that have no such option."""
+    return getattr(args, "wine", None)
+
+
+def in_wine(args, work):
+    """Runs work() with the Wine that args name: the machine's, or with
+    --wine that of its Debian root, which holds the folders of the build,
+    the sources and the executables."""
+    if not wine_of(args):
+        return work()
+    folders = [args.build_dir, args.source_dir, os.path.dirname(args.exe), os.path.dirname(args.probe)]
+    with winesession.WineRoot(wine_of(args), folders):
+        return work()
+
+
+def template_path(args):
+    return os.path.join(args.build_dir, winesession.template_name(wine_of(args)))
+
+
 def run_in_session(args, test):
     """Runs test(session, args) in a session of its own and reports the
     outcome; gives the exit code: 0 passed, 1 failed, SKIP skipped."""
-    template = os.path.join(args.build_dir, "wineprefix-template")
+    template = template_path(args)
     work_root = os.path.join(args.build_dir, "e2e-work")
     os.makedirs(work_root, exist_ok=True)
 
@@ -478,7 +547,12 @@ def run_in_session(args, test):
         with Session(args.exe, args.probe, template, work_root=work_root, name=args.test) as session:
             return test(session, args)
 
-    return report_outcome(args.test, run)
+    return report_outcome(args.test, lambda: in_wine(args, run))
+
+
+def add_wine_option(parser):
+    parser.add_argument("--wine", choices=sorted(winesession.ROOT_SUITES), default=None,
+                        help="run under another Wine than the machine's, from a Debian root (wine10: Debian 13's)")
 
 
 def main():
@@ -492,17 +566,27 @@ def main():
     parser.add_argument("--build-dir", required=True, help="where the Wine prefix template is kept")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))))
+    add_wine_option(parser)
     parser.add_argument("test", choices=sorted(TESTS) + ["prefix"])
     args = parser.parse_args()
     for name in ("exe", "probe", "build_dir", "source_dir", "missing_frame_exe"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    if missing_prerequisites(("wine", "wineboot", "wineserver", "Xvfb"), (args.exe, args.probe)):
+    if missing_prerequisites(host_tools(args), (args.exe, args.probe)):
         return SKIP
     if args.test == "prefix":
-        return report_outcome("prefix", lambda: winesession.check_wine_start(winesession.ensure_template(
-            os.path.join(args.build_dir, "wineprefix-template"))))
+        return report_outcome("prefix", lambda: in_wine(args, lambda: winesession.check_wine_start(
+            winesession.ensure_template(template_path(args)))))
     return run_in_session(args, TESTS[args.test])
+
+
+def host_tools(args):
+    """The tools the tests need on this machine: Wine and Xvfb, unless they
+    come from a root (which needs chroot, nsenter and unshare, and
+    debootstrap to be made)."""
+    if wine_of(args):
+        return ("chroot", "nsenter", "unshare", "debootstrap")
+    return ("wine", "wineboot", "wineserver", "Xvfb")
 
 
 if __name__ == "__main__":

@@ -68,10 +68,86 @@ BASE_ENV = {
 }
 
 
+# Another Wine than the machine's: Debian 13's Wine 10, from a Debian root
+# that tests/harness/roots.py makes and caches. The session's folders are
+# mounted in the root at the same paths, and X's sockets are shared, so that
+# the tests drive the root's Wine and Xvfb from here as they drive the
+# machine's own.
+ROOT_SUITES = {"wine10": "trixie"}
+ROOT_PACKAGES = ["wine", "wine64", "xvfb", "openbox"]
+ROOT_TOOLS = {
+    "wine": tools.NO_RANDOMISATION + ["/usr/lib/wine/wine64"],
+    "wineboot": tools.NO_RANDOMISATION + ["/usr/lib/wine/wine64", "wineboot"],
+    "wineserver": ["/usr/lib/wine/wineserver"],
+    "Xvfb": ["Xvfb"],
+    "openbox": ["openbox"],
+}
+
+
+class WineRoot:
+    """The driver's use of a Debian root for its Wine (`--wine NAME`): made
+    or found in the cache, with `folders` and the X sockets' folder mounted,
+    until closed. While it is open, wine_tool() and the sessions run the
+    root's Wine and Xvfb."""
+
+    current = None
+
+    def __init__(self, name, folders):
+        try:
+            import roots
+        except ImportError:
+            raise Skip("tests/harness/roots.py, which makes the Debian root of %s, is missing" % name)
+        os.makedirs(X_SOCKETS, mode=0o1777, exist_ok=True)
+        self.name = name
+        self._use = roots.RootCache().use(ROOT_SUITES[name], ROOT_PACKAGES, binds=distinct_folders(
+            list(folders) + [X_SOCKETS]))
+        self.root = self._use.__enter__()
+        WineRoot.current = self
+
+    def command(self, argv):
+        return self.root.command(argv)
+
+    def close(self):
+        WineRoot.current = None
+        self._use.__exit__(None, None, None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+X_SOCKETS = "/tmp/.X11-unix"
+
+
+def distinct_folders(folders):
+    """The folders, each once, none inside another of them."""
+    real = sorted({os.path.realpath(f) for f in folders})
+    return [f for f in real if not any(f != o and f.startswith(o.rstrip("/") + "/") for o in real)]
+
+
 def wine_tool(name):
-    """The command line that runs Wine's `wine`, `wineserver` or `wineboot`;
-    None when Wine is not installed."""
+    """The command line that runs Wine's `wine`, `wineserver` or `wineboot`
+    (or, in a root, its `Xvfb` or `openbox`); None when Wine is not
+    installed."""
+    if WineRoot.current is not None:
+        return WineRoot.current.command(ROOT_TOOLS[name])
     return tools.find_tool(name)
+
+
+def template_name(wine=None):
+    """The Wine prefix template's folder name for the machine's Wine or a
+    root's."""
+    return "wineprefix-template" + ("-" + wine if wine else "")
+
+
+# The program's words on the debugger's output (OutputDebugStringA), which
+# Wine's debugstr channel prints.
+MASCOT_DEBUG = "-all,+debugstr"
+LOOP_EVENTS = "ticks wait for events"
+LOOP_DEAF = "ticks poll"
 
 
 def wine_env(prefix, display=None):
@@ -141,13 +217,14 @@ def check_wine_start(template):
     command = wine_tool("wine") + ["cmd", "/c", "ping -n 3 127.0.0.1 > nul"]
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        # Read once the command line's first program has handed over to the
-        # next (the fresh child shows an empty command line until it runs).
-        first = os.path.basename(command[0]).encode()
+        # Read once the programs that start Wine (setarch, and in a root
+        # nsenter, chroot and env) have handed over to it (the fresh child
+        # shows an empty command line until it runs).
+        starters = {b"", b"setarch", b"nsenter", b"chroot", b"env"}
         while proc.poll() is None:
             with open("/proc/%d/cmdline" % proc.pid, "rb") as f:
                 running = os.path.basename(f.read().split(b"\0")[0])
-            if running not in (b"", first):
+            if running not in starters:
                 break
             time.sleep(0.01)
         with open("/proc/%d/personality" % proc.pid) as f:
@@ -211,7 +288,11 @@ class Session(ScratchSession):
         os.makedirs(self.app_dir)
 
     def _start_xvfb(self, screen):
-        self.xvfb, display = xvfb.start_xvfb(screen, os.path.join(self.dir, "xvfb.log"))
+        log = os.path.join(self.dir, "xvfb.log")
+        if WineRoot.current is not None:
+            self.xvfb, display = xvfb.start_xvfb(screen, log, wrap=WineRoot.current.command)
+        else:
+            self.xvfb, display = xvfb.start_xvfb(screen, log)
         return display
 
     def probe(self):
@@ -227,10 +308,32 @@ class Session(ScratchSession):
         if config is not None:
             with open(os.path.join(self.app_dir, "config.ini"), "w", newline="\r\n") as f:
                 f.write(config)
-        self.mascot = subprocess.Popen(wine_tool("wine") + [target], env=self.env, cwd=self.app_dir,
-                                       stdout=subprocess.DEVNULL,
-                                       stderr=open(os.path.join(self.dir, "mascot.log"), "wb"))
+        # What the program says on the debugger's output (how its loop
+        # ticks) goes to mascot.log with Wine's messages.
+        self.mascot = subprocess.Popen(wine_tool("wine") + [target], env=dict(self.env, WINEDEBUG=MASCOT_DEBUG),
+                                       cwd=self.app_dir, stdout=subprocess.DEVNULL,
+                                       stderr=open(self.mascot_log(), "wb"))
         return self.mascot
+
+    def mascot_log(self):
+        return os.path.join(self.dir, "mascot.log")
+
+    def loop_said(self):
+        """What the program said of its loop so far: "events" once the
+        system reported its window's moves, "deaf" once it found the events
+        or keys unheard, in the order said."""
+        try:
+            with open(self.mascot_log(), "rb") as f:
+                text = f.read().decode("utf-8", errors="replace")
+        except FileNotFoundError:
+            return []
+        said = []
+        for line in text.splitlines():
+            if "debugstr" in line and LOOP_EVENTS in line:
+                said.append("events")
+            elif "debugstr" in line and LOOP_DEAF in line:
+                said.append("deaf")
+        return said
 
     def screenshot(self, path):
         return tools.screenshot(self.display, path)

@@ -9,14 +9,16 @@ import subprocess
 import time
 
 
-def start_x_server(argv, stderr_path, name):
-    """Runs an X server command line, to which "-displayfd N" is added, and
-    waits up to 30 s for the display number it writes there; returns
-    (process, ":N"). Raises RuntimeError, with the server killed, when it
-    gives no number."""
+def start_x_server(argv, stderr_path, name, wrap=None):
+    """Runs an X server command line, to which "-displayfd N" is added (then
+    passed through `wrap`, which gives the command line that runs it, for
+    instance in a Debian root), and waits up to 30 s for the display number
+    it writes there; returns (process, ":N"). Raises RuntimeError, with the
+    server killed, when it gives no number."""
     read_end, write_end = os.pipe()
+    command = [argv[0], "-displayfd", str(write_end), *argv[1:]]
     with open(stderr_path, "wb") as stderr:
-        proc = subprocess.Popen([argv[0], "-displayfd", str(write_end), *argv[1:]], pass_fds=(write_end,),
+        proc = subprocess.Popen(wrap(command) if wrap else command, pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=stderr)
     os.close(write_end)
     number = b""
@@ -36,7 +38,7 @@ def start_x_server(argv, stderr_path, name):
     return proc, ":" + number.decode().strip()
 
 
-def start_xvfb(screen="1280x1024x24", log_path=os.devnull, extra_args=()):
+def start_xvfb(screen="1280x1024x24", log_path=os.devnull, extra_args=(), wrap=None):
     """Starts Xvfb with one screen of that size; returns (process, ":N")."""
     return start_x_server(["Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-br", *extra_args], log_path,
-                          "Xvfb")
+                          "Xvfb", wrap)

@@ -37,6 +37,10 @@
 //   sleep MS                    handles messages for MS
 //   quit
 // Windows only:
+//   glide ID DX DY N MS          moves a window N times by (DX, DY), MS
+//                               apart, as a drag does; answers when done
+//   raise ID                    puts a window at the top of the windows that
+//                               are not always on top, not activated
 //   topmost ID                  puts a window at the top of the always-on-top
 //                               band (not activated)
 //   resources PATH              the RCDATA, icon and manifest resources of PATH
@@ -668,6 +672,25 @@ std::string Run(const std::string& line, bool& quit) {
     RECT r{};
     GetWindowRect(window, &r);
     return Format("{\"ok\":%s,\"rect\":%s}", ok ? "true" : "false", Rect(r).c_str());
+  }
+  if (command == "glide") {
+    HWND window = ReadWindow(in);
+    int dx = 0, dy = 0, n = 0, ms = 0;
+    in >> dx >> dy >> n >> ms;
+    bool ok = IsWindow(window) != FALSE;
+    for (int i = 0; ok && i < n; ++i) {
+      RECT r{};
+      ok = GetWindowRect(window, &r) &&
+           SetWindowPos(window, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      PumpFor(ms);
+    }
+    return Format("{\"ok\":%s}", ok ? "true" : "false");
+  }
+  if (command == "raise") {
+    HWND window = ReadWindow(in);
+    const BOOL ok = SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    PumpFor(20);
+    return Format("{\"ok\":%s}", ok ? "true" : "false");
   }
   if (command == "topmost") {
     HWND window = ReadWindow(in);
