@@ -291,9 +291,12 @@ def test_frames(session, args):
     stable = [(by_image.get(image, "?"), last - first) for image, first, last in seen
               if image != blank and last - first >= 0.010]
     # Without a compositor, Wine may show the window's content for a moment
-    # at its new place before the colour key catches up, when the first tick
-    # moves the window onto its perch; that one passing image is let be.
-    if stable and stable[0][0] == "?" and stable[0][1] < 0.1:
+    # before the colour key catches up: at its start place, which overlaps
+    # the watched rows, and at its new place when the ticks move it onto its
+    # perch (its left, then its top). Those passing images, before the first
+    # frame shows whole, are let be; on a loaded machine each can last tens
+    # of milliseconds.
+    while stable and stable[0][0] == "?" and stable[0][1] < 0.1:
         print("note: a passing image of %.0f ms as the window arrived" % (stable[0][1] * 1000))
         stable = stable[1:]
     names = [name for name, _ in stable]
